@@ -1,0 +1,11 @@
+# The two locale modes the tests run in: LOCPATH pointing at a private folder that holds a
+# generated zh_CN.GBK (the Chinese locale available), or at an empty folder (it is not).
+set(TEST_LOCALE_DIR ${CMAKE_BINARY_DIR}/locales/gbk)
+set(TEST_NO_LOCALE_DIR ${CMAKE_BINARY_DIR}/locales/none)
+if(BUILD_TESTING AND NOT WIN32)
+  file(MAKE_DIRECTORY ${TEST_NO_LOCALE_DIR})
+  find_program(LOCALEDEF localedef REQUIRED)
+  add_test(NAME gbk_locale_setup
+    COMMAND sh -c "mkdir -p '${TEST_LOCALE_DIR}' && '${LOCALEDEF}' -i zh_CN -f GBK '${TEST_LOCALE_DIR}/zh_CN.GBK'")
+  set_tests_properties(gbk_locale_setup PROPERTIES FIXTURES_SETUP gbk_locale)
+endif()

@@ -1,0 +1,63 @@
+// The converter's entry: locale, argument checks, output name, files, conversion.
+#include "korvelin.h"
+
+#include <string>       // std::string
+#include <string_view>  // std::string_view
+
+#include "html.h"
+#include "names.h"
+#include "platform.h"
+#include "reader.h"
+#include "writer.h"
+
+namespace korvelin {
+namespace {
+
+// Prints a message on standard output with every LF written as CR LF, as on a text-mode console.
+void print(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') line += '\r';
+    line += c;
+  }
+  platform::write_console(line.data(), line.size());
+}
+
+}  // namespace
+
+int korvelin_main(int argc, const char* const* argv) {
+  lead_byte_table table;
+  bool chinese = platform::select_chinese_locale(table.lead);
+
+  if (argc < 2) {
+    print("Usage: KORVELIN filename.TXT\n");
+    print("\n");
+    print("filename - the name of the text file.");
+    return exit_refused;
+  }
+
+  const char* text_name = argv[1];
+  std::string html_name;
+  if (!make_output_name(text_name, chinese, html_name)) {
+    print("Input file must be a .TXT file!\n");
+    return exit_refused;
+  }
+
+  platform::file_handle text_file = platform::open_input(text_name);
+  if (text_file == platform::invalid_handle) {
+    print("Error opening file(s)!\n");
+    return exit_refused;
+  }
+  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file);
+  if (html_file == platform::invalid_handle) {
+    (void)platform::close_file(text_file);
+    print("Error opening file(s)!\n");
+    return exit_refused;
+  }
+
+  input_stream in(text_file);
+  output_stream out(html_file);
+  return convert_to_html(in, out, table) ? exit_converted : exit_write_failed;
+}
+
+}  // namespace korvelin

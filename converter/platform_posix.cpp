@@ -1,0 +1,117 @@
+// The converter's platform layer for POSIX systems (Linux, macOS).
+#include "platform.h"
+
+#include <cerrno>   // errno, EINTR, EEXIST
+#include <clocale>  // setlocale, LC_ALL
+#include <cstdlib>  // MB_CUR_MAX
+#include <cwchar>   // mbsrtowcs, wcsrtombs, mbstate_t
+#include <cwctype>  // towlower
+#include <vector>   // std::vector
+
+#include <fcntl.h>     // open, O_* flags
+#include <sys/stat.h>  // fstat, struct stat, S_IS*
+#include <unistd.h>    // read, write, close, ftruncate
+
+namespace korvelin::platform {
+namespace {
+
+int as_fd(file_handle file) { return static_cast<int>(file); }
+
+// Open flags that keep descriptors from leaking into other programs; O_CLOEXEC is POSIX.1-2008.
+constexpr int open_flags = O_CLOEXEC;
+
+}  // namespace
+
+bool select_chinese_locale(bool (&lead)[256]) {
+  if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) return false;
+  if (MB_CUR_MAX != 2) {
+    std::setlocale(LC_ALL, "C");
+    return false;
+  }
+  for (int b = 0x81; b <= 0xFE; ++b) lead[b] = true;
+  return true;
+}
+
+bool lowercase_multibyte(std::string& name) {
+  std::mbstate_t state{};
+  const char* source = name.c_str();
+  std::vector<wchar_t> wide(name.size() + 1);
+  std::size_t count = std::mbsrtowcs(wide.data(), &source, wide.size(), &state);
+  if (count == static_cast<std::size_t>(-1) || source != nullptr) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    wide[i] = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(wide[i])));
+  }
+  std::vector<char> narrow(name.size() * 2 + MB_CUR_MAX + 1);
+  const wchar_t* wide_source = wide.data();
+  state = std::mbstate_t{};
+  std::size_t length = std::wcsrtombs(narrow.data(), &wide_source, narrow.size(), &state);
+  if (length == static_cast<std::size_t>(-1) || length != name.size()) return false;
+  name.assign(narrow.data(), length);
+  return true;
+}
+
+std::size_t lowercase_from(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+file_handle open_input(const char* name) {
+  int fd = ::open(name, O_RDONLY | open_flags);
+  if (fd < 0) return invalid_handle;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return invalid_handle;
+  }
+  return fd;
+}
+
+file_handle open_output(const char* name, file_handle input) {
+  // A new file cannot be the input; create it exclusively so that an existing one is examined
+  // before a single byte of it is truncated.
+  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
+  if (fd >= 0) return fd;
+  if (errno != EEXIST) return invalid_handle;
+
+  fd = ::open(name, O_WRONLY | open_flags);
+  if (fd < 0) return invalid_handle;
+  struct stat out {};
+  struct stat in {};
+  bool refused = ::fstat(fd, &out) != 0 || ::fstat(as_fd(input), &in) != 0 ||
+                 (out.st_dev == in.st_dev && out.st_ino == in.st_ino) ||
+                 (out.st_mode & 0222) == 0 ||
+                 (S_ISREG(out.st_mode) && ::ftruncate(fd, 0) != 0);
+  if (refused) {
+    ::close(fd);
+    return invalid_handle;
+  }
+  return fd;
+}
+
+long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(as_fd(file), buffer, size);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
+}
+
+bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(as_fd(file), buffer, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    buffer += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool close_file(file_handle file) { return ::close(as_fd(file)) == 0; }
+
+void write_console(const char* text, std::size_t size) {
+  (void)write_file(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(text), size);
+}
+
+}  // namespace korvelin::platform

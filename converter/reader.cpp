@@ -1,0 +1,94 @@
+// The text-mode input stream and the character-unit reader.
+#include "reader.h"
+
+#include <cstring>  // std::memchr, std::memmove
+
+namespace korvelin {
+
+input_stream::input_stream(platform::file_handle file, std::size_t block_size)
+    : file_(file),
+      block_size_(block_size == 0 ? 1 : block_size),
+      buffer_(new unsigned char[block_size_ + 1]),
+      data_(buffer_.get()) {}
+
+input_stream::~input_stream() { close(); }
+
+void input_stream::close() {
+  if (file_ != platform::invalid_handle) {
+    (void)platform::close_file(file_);
+    file_ = platform::invalid_handle;
+  }
+  ended_ = true;
+  pending_cr_ = false;
+  pos_ = end_ = 0;
+}
+
+std::size_t input_stream::read_raw(std::size_t keep) {
+  if (ended_) return 0;
+  long got = platform::read_file(file_, buffer_.get() + keep, block_size_);
+  if (got <= 0) {
+    ended_ = true;
+    return 0;
+  }
+  return static_cast<std::size_t>(got);
+}
+
+bool input_stream::fill() {
+  if (pos_ < end_) return true;
+  pos_ = end_ = 0;
+  data_ = buffer_.get();
+  for (;;) {
+    // A CR held back from the previous block sits in front of the new bytes at buffer_[0].
+    std::size_t keep = pending_cr_ ? 1 : 0;
+    if (pending_cr_) buffer_[0] = '\r';
+    std::size_t got = read_raw(keep);
+    std::size_t size = keep + got;
+    if (size == 0) return false;
+    pending_cr_ = false;
+
+    unsigned char* raw = buffer_.get();
+    if (got > 0) {
+      // The first Ctrl-Z ends the text; what follows it is never delivered.
+      if (const void* stop = std::memchr(raw + keep, 0x1A, got)) {
+        size = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - raw);
+        ended_ = true;
+      } else if (raw[size - 1] == '\r') {
+        // Its partner may be the first byte of the next block: hold it back.
+        pending_cr_ = true;
+        --size;
+      }
+    }
+
+    // CR LF becomes LF, compacting in place; every other byte is kept.
+    std::size_t out = 0;
+    std::size_t in = 0;
+    while (in < size) {
+      const void* cr = std::memchr(raw + in, '\r', size - in);
+      std::size_t stop = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - raw) : size;
+      if (out != in) std::memmove(raw + out, raw + in, stop - in);
+      out += stop - in;
+      in = stop;
+      if (in < size) {
+        bool pair = in + 1 < size && raw[in + 1] == '\n';
+        raw[out++] = pair ? '\n' : '\r';
+        in += pair ? 2 : 1;
+      }
+    }
+    end_ = out;
+    if (end_ > 0) return true;
+    // Nothing deliverable yet (a block that was a lone held-back CR): read on.
+    if (ended_ && !pending_cr_) return false;
+  }
+}
+
+int input_stream::refill_and_get() { return fill() ? data_[pos_++] : -1; }
+
+unit read_unit(input_stream& in, const lead_byte_table& table) {
+  int first = in.get();
+  if (first < 0 || !is_lead_byte(table, static_cast<unsigned char>(first))) return first;
+  int second = in.get();
+  if (second < 0) return first;
+  return first << 8 | second;
+}
+
+}  // namespace korvelin

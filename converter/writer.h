@@ -1,0 +1,65 @@
+// A block-buffered output stream over a raw file handle. It writes bytes exactly as given: the
+// conversion itself supplies the CR before each LF.
+#ifndef KORVELIN_WRITER_H
+#define KORVELIN_WRITER_H
+
+#include <cstddef>  // std::size_t
+#include <cstring>  // std::memcpy
+#include <memory>   // std::unique_ptr
+
+#include "platform.h"
+
+namespace korvelin {
+
+class output_stream {
+ public:
+  static constexpr std::size_t buffer_size = 64 * 1024;
+
+  explicit output_stream(platform::file_handle file);
+  ~output_stream();
+  output_stream(const output_stream&) = delete;
+  output_stream& operator=(const output_stream&) = delete;
+
+  void put(unsigned char byte) {
+    if (used_ == buffer_size) flush();
+    buffer_[used_++] = byte;
+  }
+
+  void write(const void* bytes, std::size_t size) {
+    if (size <= buffer_size - used_) {
+      std::memcpy(buffer_.get() + used_, bytes, size);
+      used_ += size;
+    } else {
+      write_through(static_cast<const unsigned char*>(bytes), size);
+    }
+  }
+
+  template <std::size_t N>
+  void write(const char (&text)[N]) {
+    write(text, N - 1);
+  }
+
+  // Room for at least `size` bytes at the end of the buffer, to be claimed with commit().
+  unsigned char* reserve(std::size_t size) {
+    if (buffer_size - used_ < size) flush();
+    return buffer_.get() + used_;
+  }
+  void commit(std::size_t size) { used_ += size; }
+
+  // Writes out what is buffered and closes the file. Returns true only when every write and the
+  // close succeeded.
+  bool close();
+
+ private:
+  void flush();
+  void write_through(const unsigned char* bytes, std::size_t size);
+
+  platform::file_handle file_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace korvelin
+
+#endif

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the korvelin program.
+
+Each test runs the built program in a fresh temporary folder with standard input closed and
+standard output sent to a file, then checks the console bytes, the exit status and which files
+were made, changed or left alone. The Chinese locale is made available or unavailable through
+LOCPATH.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HEAD = b"<html>\r\n<body>\r\n"
+TAIL = b"\r\n</body>\r\n</html>\r\n"
+USAGE = b"Usage: KORVELIN filename.TXT\r\n\r\nfilename - the name of the text file."
+NOT_TXT = b"Input file must be a .TXT file!\r\n"
+OPEN_ERROR = b"Error opening file(s)!\r\n"
+
+ARGS = None
+
+
+def html(body):
+    return HEAD + body + TAIL
+
+
+class Run:
+    def __init__(self, status, stdout):
+        self.status = status
+        self.stdout = stdout
+
+
+class KorvelinTest(unittest.TestCase):
+    gbk = True  # whether the Chinese locale is available to the program
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="korvelin-cli-")
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+rwX", self.dir], check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir.encode(), name if isinstance(name, bytes) else name.encode())
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def files(self):
+        return sorted(os.listdir(self.dir.encode()))
+
+    def run_program(self, *args):
+        env = dict(os.environ)
+        env.pop("LC_ALL", None)
+        env["LOCPATH"] = ARGS.gbk_locpath if self.gbk else ARGS.no_locpath
+        out_path = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".stdout")
+        with open(out_path, "wb") as out:
+            proc = subprocess.run(shlex.split(ARGS.program) + [os.fsencode(a) if isinstance(a, str) else a for a in args],
+                                  cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out, env=env, timeout=60)
+        with open(out_path, "rb") as f:
+            stdout = f.read()
+        os.remove(out_path)
+        return Run(proc.returncode, stdout)
+
+    def assert_refused(self, run, message):
+        self.assertEqual(run.stdout, message)
+        self.assertEqual(run.status, 1)
+
+
+class CommandLine(KorvelinTest):
+    def test_no_argument_prints_usage(self):
+        run = self.run_program()
+        self.assert_refused(run, USAGE)
+        self.assertEqual(self.files(), [])
+
+    def test_refused_names(self):
+        self.write("notes.text", b"x")
+        self.write("notes.txt.bak", b"x")
+        self.write("notes", b"x")
+        before = self.files()
+        for name in ["", "T", "TX", "TXT", "notes.text", "notes.txt.bak", "notes", "notes.txt "]:
+            with self.subTest(name=name):
+                self.assert_refused(self.run_program(name), NOT_TXT)
+                self.assertEqual(self.files(), before)
+
+    def test_only_the_first_argument_counts(self):
+        self.write("a.txt", b"a")
+        self.write("b.txt", b"b")
+        run = self.run_program("a.txt", "b.txt")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.files(), [b"a.htm", b"a.txt", b"b.txt"])
+        self.assert_refused(self.run_program("x", "y.txt"), NOT_TXT)
+
+    def test_name_in_any_case_gives_lower_case_html_name(self):
+        for name, html_name in [("README.TXT", b"readme.htm"), ("Notes.Txt", b"notes.htm"),
+                                ("My Notes.TXT", b"my notes.htm"), (".txt", b".htm")]:
+            with self.subTest(name=name):
+                self.write(name, b"x < y & z\r\n")
+                run = self.run_program(name)
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                self.assertEqual(self.read(html_name), html(b"x &lt; y &amp; z<br>\r\n"))
+                self.assertEqual(self.read(name), b"x < y & z\r\n", "the text is never changed")
+
+    def test_directory_part_is_kept_as_typed(self):
+        os.mkdir(self.path("Sub Dir"))
+        self.write("Sub Dir/Notes.TXT", b"a  b")
+        run = self.run_program("Sub Dir/Notes.TXT")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("Sub Dir/notes.htm"), html(b"a&nbsp; b"))
+
+    def test_long_name(self):
+        name = "N" * 200 + ".TXT"
+        self.write(name, b"")
+        run = self.run_program(name)
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("n" * 200 + ".htm"), html(b""))
+        deep = "/".join(["d" * 200] * 4)
+        os.makedirs(self.path(deep))
+        self.write(deep + "/" + "x" * 200 + ".txt", b"deep")
+        self.assertEqual(self.run_program(deep + "/" + "x" * 200 + ".txt").status, 0)
+        self.assertEqual(self.read(deep + "/" + "x" * 200 + ".htm"), html(b"deep"))
+
+    def test_name_too_long_for_the_file_system(self):
+        self.assert_refused(self.run_program("x" * 300 + ".txt"), OPEN_ERROR)
+        self.assertEqual(self.files(), [])
+
+
+class Files(KorvelinTest):
+    def test_unopenable_inputs_make_no_html_file(self):
+        self.write("a.txt", b"a")
+        os.mkdir(self.path("folder.txt"))
+        for name in ["*.txt", "?.txt", "missing.txt", "folder.txt"]:
+            with self.subTest(name=name):
+                self.assert_refused(self.run_program(name), OPEN_ERROR)
+                self.assertEqual(self.files(), [b"a.txt", b"folder.txt"])
+
+    def test_output_folder_missing(self):
+        self.write("in.txt", b"a")
+        os.symlink("nowhere/x.htm", self.path("in.htm"))
+        self.assert_refused(self.run_program("in.txt"), OPEN_ERROR)
+        self.assertEqual(self.read("in.txt"), b"a")
+
+    def test_existing_html_file_is_replaced(self):
+        self.write("notes.txt", b"new")
+        self.write("notes.htm", b"old contents that are longer than the new document" * 10)
+        run = self.run_program("notes.txt")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("notes.htm"), html(b"new"))
+
+    def test_read_only_html_file_keeps_its_contents(self):
+        self.write("notes.txt", b"new")
+        self.write("notes.htm", b"precious")
+        os.chmod(self.path("notes.htm"), 0o444)
+        self.assert_refused(self.run_program("notes.txt"), OPEN_ERROR)
+        self.assertEqual(self.read("notes.htm"), b"precious")
+        self.assertEqual(self.read("notes.txt"), b"new")
+
+    def test_html_name_leading_to_the_text_itself_is_refused(self):
+        for kind in ["symlink", "hardlink"]:
+            with self.subTest(kind=kind):
+                self.write("notes.txt", b"the only copy\r\n")
+                link = os.symlink if kind == "symlink" else os.link
+                link(self.path("notes.txt") if kind == "hardlink" else "notes.txt", self.path("notes.htm"))
+                self.assert_refused(self.run_program("notes.txt"), OPEN_ERROR)
+                self.assertEqual(self.read("notes.txt"), b"the only copy\r\n")
+                os.remove(self.path("notes.htm"))
+
+    def test_write_failure_gives_status_2(self):
+        self.write("full.txt", b"some text\n" * 10000)
+        os.symlink("/dev/full", self.path("full.htm"))
+        run = self.run_program("full.txt")
+        self.assertEqual((run.status, run.stdout), (2, b""))
+        self.assertEqual(self.read("full.txt"), b"some text\n" * 10000)
+
+    def test_output_to_a_device_that_discards(self):
+        self.write("null.txt", b"abc")
+        os.symlink("/dev/null", self.path("null.htm"))
+        run = self.run_program("null.txt")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+
+
+class Conversion(KorvelinTest):
+    def test_worked_examples(self):
+        cases = [
+            (b"", b""),
+            (b" ", b" "),
+            (b"a  b", b"a&nbsp; b"),
+            (b"a   ", b"a&nbsp;&nbsp; "),
+            (b"  <", b"&nbsp; &lt;"),
+            (b"x < y & z\r\n", b"x &lt; y &amp; z<br>\r\n"),
+            (b"a \tb", b"a \tb"),
+            (b"\xd6\xd0  \xd6\xd0\n", b"\xd6\xd0&nbsp; \xd6\xd0<br>\r\n"),
+            (b"caf\xe9 au lait", b"caf\xe9 au lait"),
+            (b"caf\xe9\n", b"caf\xe9\r\n"),
+            (b"a\x1ab", b"a"),
+            (b"a\rb\r", b"a\rb\r"),
+        ]
+        for text, body in cases:
+            with self.subTest(text=text):
+                self.write("in.txt", text)
+                run = self.run_program("in.txt")
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                self.assertEqual(self.read("in.htm"), html(body))
+
+    def test_large_file_across_many_blocks(self):
+        line = b"\xd6\xd0\xce\xc4  text & <tags>\r\n"
+        text = b"x" + line * 20000 + b"\r"
+        self.write("big.txt", text)
+        self.assertEqual(self.run_program("big.txt").status, 0)
+        body = b"x" + b"\xd6\xd0\xce\xc4&nbsp; text &amp; &lt;tags&gt;<br>\r\n" * 20000 + b"\r"
+        self.assertEqual(self.read("big.htm"), html(body))
+
+
+class ChineseLocale(KorvelinTest):
+    gbk = True
+
+    def test_lead_byte_pairs_with_the_next_byte(self):
+        self.write("in.txt", b"caf\xe9  x\xb0<")
+        self.assertEqual(self.run_program("in.txt").status, 0)
+        self.assertEqual(self.read("in.htm"), html(b"caf\xe9  x\xb0<"))
+
+    def test_gbk_name_keeps_its_pairs(self):
+        name = b"\xb0\x41\xd6\xd0AB.TXT"
+        self.write(name, b"x")
+        self.assertEqual(self.run_program(name).status, 0)
+        self.assertEqual(self.read(b"\xb0\x41\xd6\xd0ab.htm"), html(b"x"))
+
+    def test_invalid_gbk_name_is_not_lowercased(self):
+        self.write(b"AB\xff.TXT", b"x")
+        self.assert_refused(self.run_program(b"AB\xff.TXT"), NOT_TXT)
+        self.write(b"AB\xff.txt", b"x")
+        self.assertEqual(self.run_program(b"AB\xff.txt").status, 0)
+        self.assertEqual(self.read(b"AB\xff.htm"), html(b"x"))
+
+
+class NoChineseLocale(KorvelinTest):
+    gbk = False
+
+    def test_every_byte_is_its_own_unit(self):
+        self.write("in.txt", b"caf\xe9  x\xb0<")
+        self.assertEqual(self.run_program("in.txt").status, 0)
+        self.assertEqual(self.read("in.htm"), html(b"caf\xe9&nbsp; x\xb0&lt;"))
+
+    def test_name_lowercased_bytewise(self):
+        name = b"\xb0\x41\xd6\xd0AB.TXT"
+        self.write(name, b"x")
+        self.assertEqual(self.run_program(name).status, 0)
+        self.assertEqual(self.read(b"\xb0\x61\xd6\xd0ab.htm"), html(b"x"))
+        self.write("README.TXT", b"r")
+        self.assertEqual(self.run_program("README.TXT").status, 0)
+        self.assertEqual(self.read("readme.htm"), html(b"r"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="command that runs korvelin")
+    parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
+    parser.add_argument("--no-locpath", required=True, help="an empty LOCPATH folder")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

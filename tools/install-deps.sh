@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs, from Debian's packages, what a build or a test run needs and is not there yet.
+#   tools/install-deps.sh build   compiler, CMake, Ninja
+#   tools/install-deps.sh test    the above, plus GoogleTest, locale data and Python
+# Extra package names may follow the first word. Needs root when something is missing.
+set -eu
+kind=${1:-build}
+[ $# -gt 0 ] && shift
+packages="g++ cmake ninja-build"
+[ "$kind" = test ] && packages="$packages googletest locales python3"
+packages="$packages $*"
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+# shellcheck disable=SC2086
+apt-get install -y -q --no-install-recommends $missing
