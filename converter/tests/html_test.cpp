@@ -7,6 +7,7 @@
 
 #include "html.h"
 #include "platform.h"
+#include "reference_html.h"
 #include "test_files.h"
 
 namespace korvelin {
@@ -113,6 +114,34 @@ TEST(html, long_run_of_spaces) {
   for (std::size_t i = 1; i < n; ++i) body += "&nbsp;";
   body += " x";
   EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", gbk_table()) == head + body + tail);
+}
+
+// The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
+// from the bytes that matter, in both locale modes and over several read-block sizes.
+TEST(html, same_bytes_as_the_reference_on_random_texts) {
+  test::scratch_folder folder;
+  const char alphabet[] = {' ', ' ', ' ', '\n', '\r', '&', '<', '>', 'a', '\t', '\x1A', '\0',
+                           '\x80', '\x81', '\xB0', '\xD6', '\xFE', '\xFF', '\x40', '\x7F'};
+  unsigned state = 12345;
+  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+  for (int round = 0; round < 300; ++round) {
+    std::string text(next() % 300, ' ');
+    for (char& c : text) c = alphabet[next() % sizeof alphabet];
+    // Ctrl-Z ends the text; keep it rare so that most of each text is read.
+    if (next() % 4 != 0) {
+      for (char& c : text) {
+        if (c == '\x1A') c = 'z';
+      }
+    }
+    for (bool with_lead : {true, false}) {
+      const lead_byte_table table = with_lead ? gbk_table() : lead_byte_table{};
+      for (std::size_t block : {std::size_t{1}, std::size_t{5}, default_block_size}) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
+        std::string expected = reference::convert_bytes(folder.file(""), text, table, block);
+        ASSERT_EQ(test::hex(convert(folder, text, table, block)), test::hex(expected)) << test::hex(text);
+      }
+    }
+  }
 }
 
 }  // namespace

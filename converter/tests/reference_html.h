@@ -1,0 +1,25 @@
+// The conversion written for clarity, not speed: read_unit one unit at a time, the two states and
+// the redispatch flag, exactly as the rules read. Whatever the product does to be fast must give
+// the same bytes; tests and fuzzers compare against this.
+#ifndef KORVELIN_REFERENCE_HTML_H
+#define KORVELIN_REFERENCE_HTML_H
+
+#include <string>  // std::string
+
+#include "reader.h"
+#include "writer.h"
+
+namespace korvelin::reference {
+
+// Writes the whole document for `in` to `out` and closes both; returns false when writing or
+// closing the output failed.
+bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table);
+
+// The document for the raw file bytes `text`, read with the given block size, as the file would
+// hold it. Goes through a temporary file in `folder`.
+std::string convert_bytes(const std::string& folder, const std::string& text,
+                          const lead_byte_table& table, std::size_t block_size);
+
+}  // namespace korvelin::reference
+
+#endif
