@@ -5,6 +5,7 @@
 #define KORVELIN_REFERENCE_HTML_H
 
 #include <string>  // std::string
+#include <vector>  // std::vector
 
 #include "reader.h"
 #include "writer.h"
@@ -19,6 +20,18 @@ bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table
 // hold it. Goes through a temporary file in `folder`.
 std::string convert_bytes(const std::string& folder, const std::string& text,
                           const lead_byte_table& table, std::size_t block_size);
+
+// The text-mode translation of a file's raw bytes, by the rules alone and with the whole text in
+// hand: CR LF is one LF, any other CR stays, the first Ctrl-Z ends the text.
+std::string translate_text(const std::string& raw);
+
+// The character units of a translated text, paired from its start: a lead byte takes whatever
+// byte follows it, and a lead byte that is the last byte stands alone. Ends with end_of_input.
+std::vector<unit> text_units(const std::string& text, const lead_byte_table& table);
+
+// The document for the raw file bytes, made wholly in memory by the unit loop over text_units():
+// no stream of the product's takes part.
+std::string document(const std::string& raw, const lead_byte_table& table);
 
 }  // namespace korvelin::reference
 

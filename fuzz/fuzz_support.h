@@ -1,0 +1,89 @@
+// What the fuzz targets share: files held in memory, the layout of a fuzz input, and a failure
+// report that shows the bytes involved.
+#ifndef KORVELIN_FUZZ_SUPPORT_H
+#define KORVELIN_FUZZ_SUPPORT_H
+
+#include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint8_t
+#include <cstdio>   // std::fprintf, stderr
+#include <cstdlib>  // std::abort
+#include <string>   // std::string
+
+#include <sys/mman.h>  // memfd_create
+#include <sys/stat.h>  // fstat
+#include <unistd.h>    // write, lseek, pread, close, dup
+
+#include "platform.h"
+#include "reader.h"
+
+namespace korvelin::fuzz {
+
+// A file in memory that the product's streams read and write like any other (Linux memfd).
+inline platform::file_handle memory_file(const std::string& bytes) {
+  int fd = ::memfd_create("korvelin-fuzz", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put <= 0) std::abort();
+    done += static_cast<std::size_t>(put);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) std::abort();
+  return fd;
+}
+
+// Everything a memory file holds, read through a second descriptor of it.
+inline std::string file_contents(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) std::abort();
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  if (!bytes.empty() && ::pread(fd, bytes.data(), bytes.size(), 0) != info.st_size) std::abort();
+  return bytes;
+}
+
+inline lead_byte_table gbk_table() {
+  lead_byte_table table;
+  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
+  return table;
+}
+
+// A fuzz input: a flags byte (bit 0: the lead bytes of code page 936 are in force), a 16-bit read
+// block size less one, then the file's bytes.
+struct stream_case {
+  unsigned flags = 0;
+  bool gbk = false;
+  std::size_t block_size = 1;
+  std::string raw;
+};
+
+inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size) {
+  stream_case c;
+  if (size >= 1) c.flags = data[0];
+  c.gbk = (c.flags & 1) != 0;
+  if (size >= 3) c.block_size = 1 + (data[1] | static_cast<std::size_t>(data[2]) << 8);
+  if (size > 3) c.raw.assign(reinterpret_cast<const char*>(data) + 3, size - 3);
+  return c;
+}
+
+inline std::string hex(const std::string& bytes, std::size_t limit = 512) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    text += digits[b >> 4];
+    text += digits[b & 15];
+    text += ' ';
+  }
+  if (bytes.size() > limit) text += "...";
+  return text;
+}
+
+// Reports a broken property and stops, so that libFuzzer keeps the input as a crash.
+[[noreturn]] inline void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+}  // namespace korvelin::fuzz
+
+#endif
