@@ -58,14 +58,18 @@ class KorvelinTest(unittest.TestCase):
     def files(self):
         return sorted(os.listdir(self.dir.encode()))
 
-    def run_program(self, *args):
+    def run_program(self, *args, program=None, user=None):
+        """Runs korvelin (or `program`, a copy of it) with args; as `user` (a uid) when given."""
         env = dict(os.environ)
         env.pop("LC_ALL", None)
         env["LOCPATH"] = ARGS.gbk_locpath if self.gbk else ARGS.no_locpath
         out_path = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".stdout")
         with open(out_path, "wb") as out:
-            proc = subprocess.run(shlex.split(ARGS.program) + [os.fsencode(a) if isinstance(a, str) else a for a in args],
-                                  cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out, env=env, timeout=60)
+            as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
+            proc = subprocess.run((program or shlex.split(ARGS.program)) +
+                                  [os.fsencode(a) if isinstance(a, str) else a for a in args],
+                                  cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out, env=env, timeout=60,
+                                  **as_user)
         with open(out_path, "rb") as f:
             stdout = f.read()
         os.remove(out_path)
@@ -181,11 +185,70 @@ class Files(KorvelinTest):
         self.assertEqual((run.status, run.stdout), (2, b""))
         self.assertEqual(self.read("full.txt"), b"some text\n" * 10000)
 
+    def test_unreadable_input_makes_no_html_file(self):
+        # Root reads any file, so the check runs as the unprivileged user nobody (65534), with a
+        # copy of the program it may run, in a folder it may write: nothing but the order of the
+        # opens keeps an HTML file from appearing there.
+        program = shlex.split(ARGS.program)
+        user = None
+        if os.geteuid() == 0:
+            if len(program) != 1 or not os.path.isfile(program[0]):
+                self.skipTest("the program is not one native executable that can be run as another user")
+            os.mkdir(self.path("bin"))
+            shutil.copy(program[0], self.path("bin/korvelin"))
+            os.chmod(self.path("bin"), 0o755)
+            os.chmod(self.path("bin/korvelin"), 0o755)
+            program = [self.path("bin/korvelin").decode()]
+            user = 65534
+        os.chmod(self.dir, 0o777)
+        self.write("secret.txt", b"for the owner only")
+        os.chmod(self.path("secret.txt"), 0o000 if user is None else 0o600)
+        before = self.files()
+        self.assert_refused(self.run_program("secret.txt", program=program, user=user), OPEN_ERROR)
+        self.assertEqual(self.files(), before)
+        self.assertEqual(self.read("secret.txt"), b"for the owner only")
+
     def test_output_to_a_device_that_discards(self):
         self.write("null.txt", b"abc")
         os.symlink("/dev/null", self.path("null.htm"))
         run = self.run_program("null.txt")
         self.assertEqual((run.status, run.stdout), (0, b""))
+
+
+class FullFileSystem(KorvelinTest):
+    """The HTML file runs out of room on a real, small file system (a tmpfs mounted here)."""
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        self.mount = self.path("small").decode()
+        os.mkdir(self.mount)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k,mode=0755", "korvelin-full", self.mount],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stdout.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", self.mount], check=True)
+
+    def test_html_file_that_cannot_be_written_to_the_end_gives_status_2(self):
+        # 30 000 bytes of markup become 120 000 bytes of entities: far more than the 98 KiB left.
+        text = b"<>" * 15000
+        self.write("small/Page.TXT", text)
+        before = os.stat(self.path("small/Page.TXT"))
+        run = self.run_program("small/Page.TXT")
+        self.assertEqual((run.status, run.stdout), (2, b""))
+        self.assertEqual(self.read("small/Page.TXT"), text)
+        after = os.stat(self.path("small/Page.TXT"))
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+        self.assertTrue(os.path.exists(self.path("small/page.htm")), "the HTML file was begun")
+
+    def test_document_that_just_fits(self):
+        # The same file system with room to spare: the failure above is the lack of room alone.
+        text = b"<a & b>\r\n" * 400
+        self.write("small/Page.TXT", text)
+        run = self.run_program("small/Page.TXT")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("small/page.htm"), html(b"&lt;a &amp; b&gt;<br>\r\n" * 400))
 
 
 class Conversion(KorvelinTest):
