@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                std::string(c.gbk ? "gbk" : "C") + ", block " + std::to_string(c.block_size) +
                    ", first difference at byte " + std::to_string(at) + " of " +
                    std::to_string(html.size()) + " (expected " + std::to_string(expected.size()) +
-                   ")\nraw: " + fuzz::hex(c.raw) + "\ngot:      " + fuzz::hex(html.substr(at > 16 ? at - 16 : 0), 64) +
+                   ")\nraw: " + fuzz::hex(c.raw) +
+                   "\ngot:      " + fuzz::hex(html.substr(at > 16 ? at - 16 : 0), 64) +
                    "\nexpected: " + fuzz::hex(expected.substr(at > 16 ? at - 16 : 0), 64));
   }
   return 0;

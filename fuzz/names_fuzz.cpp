@@ -30,7 +30,8 @@ bool lowercase_by_character(const std::string& tail, std::string& lowered) {
   while (at < tail.size()) {
     wchar_t wide = 0;
     std::size_t length = std::mbrtowc(&wide, tail.data() + at, tail.size() - at, &in_state);
-    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) || length == 0) {
+    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
+        length == 0) {
       return false;
     }
     char bytes[MB_LEN_MAX];
@@ -68,8 +69,8 @@ void check_name(const std::string& name, bool chinese) {
   std::string expected;
   bool accepted = make_output_name(name, chinese, output);
   bool expected_accepted = model_output_name(name, chinese, expected);
-  const std::string what = std::string(chinese ? "gbk" : "C") + ", name: " + hex(name) + "\noutput: " +
-                           hex(output) + "\nexpected: " + hex(expected);
+  const std::string what = std::string(chinese ? "gbk" : "C") + ", name: " + hex(name) +
+                           "\noutput: " + hex(output) + "\nexpected: " + hex(expected);
   if (accepted != expected_accepted) fail("accepted or refused against the rules", what);
   if (!accepted) return;
 
@@ -108,7 +109,8 @@ void check_name(const std::string& name, bool chinese) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   bool lead[256] = {};
   if (!korvelin::platform::select_chinese_locale(lead)) {
-    std::fprintf(stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");
+    std::fprintf(
+        stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");
     std::abort();
   }
   return 0;

@@ -49,7 +49,8 @@ void check_spans(const stream_case& c, const std::string& text) {
       int byte = in.get();
       if (byte < 0) break;
       if (at >= text.size() || static_cast<unsigned char>(text[at]) != byte) {
-        fail("get() differs from the reference translation", "at " + std::to_string(at) + "\nraw: " + hex(c.raw));
+        fail("get() differs from the reference translation",
+             "at " + std::to_string(at) + "\nraw: " + hex(c.raw));
       }
       ++at;
       continue;
@@ -59,15 +60,17 @@ void check_spans(const stream_case& c, const std::string& text) {
     if (available == 0) fail("fill() succeeded with nothing available", hex(c.raw));
     if (available > text.size() - at || std::memcmp(in.data(), text.data() + at, available) != 0) {
       fail("fill() span differs from the reference translation",
-           "at " + std::to_string(at) + ", span " + std::to_string(available) + "\nraw: " + hex(c.raw));
+           "at " + std::to_string(at) + ", span " + std::to_string(available) +
+               "\nraw: " + hex(c.raw));
     }
     std::size_t take = 1 + next() % available;
     in.skip(take);
     at += take;
   }
   if (at != text.size()) {
-    fail("the translated text ended early",
-         "read " + std::to_string(at) + " of " + std::to_string(text.size()) + "\nraw: " + hex(c.raw));
+    fail("the translated text ended early", "read " + std::to_string(at) + " of " +
+                                                std::to_string(text.size()) +
+                                                "\nraw: " + hex(c.raw));
   }
 }
 

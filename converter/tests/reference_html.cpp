@@ -122,10 +122,12 @@ std::string convert_bytes(const std::string& folder, const std::string& text,
                           const lead_byte_table& table, std::size_t block_size) {
   std::string in_path = folder + "/reference.txt";
   std::string out_path = folder + "/reference.htm";
-  std::ofstream(in_path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream(in_path, std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
   platform::file_handle in_file = platform::open_input(in_path.c_str());
   platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
-  if (in_file == platform::invalid_handle || out_file == platform::invalid_handle) return "(cannot open)";
+  if (in_file == platform::invalid_handle || out_file == platform::invalid_handle)
+    return "(cannot open)";
   input_stream in(in_file, block_size);
   output_stream out(out_file);
   reference::convert_to_html(in, out, table);

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Static checks on the project's own C++ code; any finding fails:
+#   clang-format  the layout of .clang-format
+#   clang-tidy    the checks of .clang-tidy, on every file that the asan or fuzz build compiles
+#   cppcheck      warnings, style, performance and portability (tools/cppcheck-suppressions.txt)
+# Configures the asan and fuzz presets (clang) for their compile_commands.json.
+set -eu
+cd "$(dirname "$0")/.."
+sources=$(find converter installer fuzz bench tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+status=0
+
+echo "clang-format"
+# shellcheck disable=SC2086
+clang-format --dry-run -Werror $sources || status=1
+
+cmake --preset asan >/dev/null
+cmake --preset fuzz >/dev/null
+echo "clang-tidy"
+# Each translation unit with the build that compiles it; files for other platforms are left out.
+listed() { python3 -c 'import json,sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' "$1"; }
+for file in $(echo "$sources" | grep '\.cpp$'); do
+  path=$PWD/$file
+  if listed build/fuzz/compile_commands.json | grep -qx "$path" && [ "${file#fuzz/}" != "$file" ]; then
+    echo "build/fuzz $file"
+  elif listed build/asan/compile_commands.json | grep -qx "$path"; then
+    echo "build/asan $file"
+  else
+    echo "not compiled on this platform: $file" >&2
+  fi
+done >build/lint-units.txt
+xargs -P 2 -L 1 sh -c 'clang-tidy --quiet -p "$0" "$1" 2>/dev/null || { echo "clang-tidy: $1 has findings"; exit 1; }' \
+  <build/lint-units.txt || status=1
+
+echo "cppcheck"
+for build in asan fuzz; do
+  cppcheck --project=build/$build/compile_commands.json -i/usr/src --library=googletest --std=c++17 \
+    --enable=warning,style,performance,portability --inline-suppr \
+    --suppressions-list=tools/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
+    --template='{file}:{line}: {severity}: {message} [{id}]' || status=1
+done
+
+[ $status = 0 ] && echo "lint: clean" || echo "lint: findings above"
+exit $status
