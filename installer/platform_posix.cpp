@@ -7,11 +7,11 @@
 #include <termios.h>   // tcgetattr, tcsetattr
 #include <unistd.h>    // read, write, close, fsync, isatty, unlink
 
-#include <cerrno>    // errno, EINTR
-#include <cstdlib>   // getenv, system, mkstemp
-#include <cstring>   // std::strcmp
-#include <string>    // std::string
-#include <vector>    // std::vector
+#include <cerrno>   // errno, EINTR
+#include <cstdlib>  // getenv, system, mkstemp
+#include <cstring>  // std::strcmp
+#include <string>   // std::string
+#include <vector>   // std::vector
 
 #include "platform.h"
 #include "terminal_keys.h"
@@ -106,8 +106,8 @@ bool CopyReplacing(const char* source, const char* target) {
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
-  bool copied = CopyData(in, out) && ::fchmod(out, info.st_mode & 0777 & ~mask) == 0 &&
-                ::fsync(out) == 0;
+  bool copied =
+      CopyData(in, out) && ::fchmod(out, info.st_mode & 0777 & ~mask) == 0 && ::fsync(out) == 0;
   copied = ::close(out) == 0 && copied;
   ::close(in);
   copied = copied && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -153,7 +153,7 @@ std::string ReadTerminalKey() {
     int byte = ReadByte();
     return byte < 0 ? std::string() : std::string(1, static_cast<char>(byte));
   }
-  struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]] {};
+  struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]]{};
   struct sigaction restore {};
   restore.sa_handler = RestoreAndReraise;
   restore.sa_flags = static_cast<int>(SA_RESETHAND);

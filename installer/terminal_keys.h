@@ -23,10 +23,10 @@ struct KeyCodes {
 
 // Translates the bytes of one key, as far as they were read, into console codes. Cursor and
 // editing keys give 0xE0 and their scan code (up arrow: 0xE0, 0x48); F1 to F10 give 0 and their
-// scan code, F11 and F12 0xE0 and theirs; modifiers are not told apart. An
-// escape sequence that is not known, and a lone ESC, give 27. Any other key gives its first
-// byte; when that byte is 0 or 0xE0 (Ctrl+@, or a character whose encoding begins with 0xE0) its
-// next byte, or 0, follows as second code, so that a reader of extended keys takes the key whole.
+// scan code, F11 and F12 0xE0 and theirs; modifiers are not told apart. An escape sequence
+// that is not known, and a lone ESC, give 27. Any other key gives its first byte; when that byte
+// is 0 or 0xE0 (Ctrl+@, or a character whose encoding begins with 0xE0) its next byte, or 0,
+// follows as second code, so that a reader of extended keys takes the key whole.
 KeyCodes TranslateKey(std::string_view bytes);
 
 }  // namespace vestrane::terminal_keys

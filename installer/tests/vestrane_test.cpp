@@ -129,18 +129,48 @@ TEST_F(InstallerTest, EveryFailureReportsItsMessageAndStopsThere) {
     std::size_t calls;  // how many of the successful run's calls happen
   };
   const Case cases[] = {
-      {"template missing", {{"newHtm.reg", 0}}, false, true, STATUS_FILE_MISSING,
-       "Necessary files missing!", 2},
-      {"script missing", {{"defaultHTML.htm", 0}}, false, true, STATUS_FILE_MISSING,
-       "Necessary files missing!", 4},
-      {"template read-only", {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}}, false, true,
-       STATUS_FILE_READ_ONLY, "Necessary files missing!", 3},
-      {"script read-only (hidden, system)", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}}, false,
-       true, STATUS_FILE_READ_ONLY, "Necessary files missing!", 5},
-      {"search not closed", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}}, true, true,
-       STATUS_UNKNOWN, "Unknown error occurred!", 3},
-      {"copy failed", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}}, false, false,
-       STATUS_COPY_FAILED, "Error copying files!", 6},
+      {"template missing",
+       {{"newHtm.reg", 0}},
+       false,
+       true,
+       STATUS_FILE_MISSING,
+       "Necessary files missing!",
+       2},
+      {"script missing",
+       {{"defaultHTML.htm", 0}},
+       false,
+       true,
+       STATUS_FILE_MISSING,
+       "Necessary files missing!",
+       4},
+      {"template read-only",
+       {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}},
+       false,
+       true,
+       STATUS_FILE_READ_ONLY,
+       "Necessary files missing!",
+       3},
+      {"script read-only (hidden, system)",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}},
+       false,
+       true,
+       STATUS_FILE_READ_ONLY,
+       "Necessary files missing!",
+       5},
+      {"search not closed",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
+       true,
+       true,
+       STATUS_UNKNOWN,
+       "Unknown error occurred!",
+       3},
+      {"copy failed",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
+       false,
+       false,
+       STATUS_COPY_FAILED,
+       "Error copying files!",
+       6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,9 +241,8 @@ TEST_F(InstallerTest, WindowsDirectoryFromTheEnvironment) {
     EXPECT_EQ(std::vector<std::string>(platform.log.begin(),
                                        platform.log.begin() + static_cast<long>(c.lookups.size())),
               c.lookups);
-    std::string directory = c.environment.count("SystemRoot") != 0
-                                ? c.environment.at("SystemRoot")
-                                : c.environment.at("windir");
+    std::string directory = c.environment.count("SystemRoot") != 0 ? c.environment.at("SystemRoot")
+                                                                   : c.environment.at("windir");
     EXPECT_EQ(platform.log.back(),
               "copy defaultHTML.htm -> " + directory + "\\ShellNew\\defaultHTML.htm");
   }
@@ -238,7 +267,11 @@ TEST_F(InstallerTest, CheckPackageFileClosesTheSearchBeforeLookingAtAttributes) 
   };
   const Case cases[] = {
       {"usable", 0x20, false, 1, -7, {"find x", "close"}},
-      {"directory, hidden, system, archive", 0x10 | 0x2 | 0x4 | 0x20, false, 1, -7,
+      {"directory, hidden, system, archive",
+       0x10 | 0x2 | 0x4 | 0x20,
+       false,
+       1,
+       -7,
        {"find x", "close"}},
       {"missing", std::nullopt, false, 0, STATUS_FILE_MISSING, {"find x"}},
       {"read-only", 0x1, false, 0, STATUS_FILE_READ_ONLY, {"find x", "close"}},
