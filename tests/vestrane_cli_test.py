@@ -40,6 +40,8 @@ FILES_MISSING = b"Necessary files missing!\r\n"
 COPY_FAILED = b"Error copying files!\r\n"
 
 STATUS_OK, STATUS_NO_WINDOWS_DIR, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = range(5)
+STATUS_UNKNOWN = 255
+UNKNOWN_ERROR = b"Unknown error occurred!\r\n"
 
 # Records its arguments, one a line, and its folder; prints one line; fails, which must not matter.
 REGEDIT = """#!/bin/sh
@@ -281,6 +283,20 @@ class PackageFiles(VestraneTest):
         self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
 
 
+    def test_search_that_cannot_be_closed(self):
+        # No file system fails to end a search; a preloaded closedir that always fails does.
+        if not ARGS.fail_close_preload:
+            self.skipTest("no failing closedir to preload on this system")
+        self.package()
+        self.windows_dir()
+        for mode in (0o644, 0o444):  # the close is checked before the read-only bit
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.path("defaultHTML.htm"), mode)
+                run = self.run_program({"SystemRoot": "win", "LD_PRELOAD": ARGS.fail_close_preload})
+                self.assert_failure(run, "NT", "win\\ShellNew", UNKNOWN_ERROR, STATUS_UNKNOWN)
+                self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+
+
 class Copy(VestraneTest):
     def test_no_shell_new_folder(self):
         self.package()
@@ -491,6 +507,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the built vestrane")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
+    parser.add_argument("--fail-close-preload", help="a library whose closedir always fails")
     ARGS, rest = parser.parse_known_args()
     ARGS.program = os.path.abspath(ARGS.program)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
