@@ -472,8 +472,10 @@ class KeyWait(VestraneTest):
     def test_cursor_key_is_taken_whole_without_echo(self):
         # A shell runs the program and then reads a line, as an interactive shell would take
         # whatever the program left unread.
+        # Each result file appears whole (renamed into place), so that its presence means it is done.
         script = ('stty -g > "$R/before"; "$0" > "$R/stdout" 2> "$R/stderr"; echo $? > "$R/status"; '
-                  'stty -g > "$R/after"; IFS= read -r rest; printf %s "$rest" > "$R/rest"')
+                  'stty -g > "$R/t"; mv "$R/t" "$R/after"; '
+                  'IFS= read -r rest; printf %s "$rest" > "$R/t"; mv "$R/t" "$R/rest"')
         self.start(["/bin/sh", "-c", script.replace("$R", self.root), ARGS.program])
         self.wait_for_prompt()
         self.assertEqual(self.echoed, b"")
