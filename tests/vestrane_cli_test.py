@@ -345,6 +345,50 @@ class Copy(VestraneTest):
         self.assertEqual(mode & 0o600, 0o600)
 
 
+class FullTargetFolder(VestraneTest):
+    """The ShellNew folder is a small tmpfs (mounted here, as root) that has no room for the copy."""
+
+    def mount_small_shell_new(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        self.windows_dir()
+        folder = self.path("win/ShellNew")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "vestrane-full", folder],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: " + mounted.stdout.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", folder], check=True)
+        return folder
+
+    OLD = b"<html><body>the template already in place" + b"." * 8000 + b"</body></html>\r\n"
+
+    def check_copy_fails_and_old_template_stays_whole(self):
+        before = self.tree()
+        run = self.run_program({"SystemRoot": "win"})
+        self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+        self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), self.OLD)
+        self.assertEqual(self.tree(), before, "nothing else changed, no temporary file left")
+
+    def test_template_larger_than_the_folder(self):
+        self.mount_small_shell_new()
+        self.package()
+        self.write("defaultHTML.htm", b"<html><body>" + b"x" * 128 * 1024 + b"</body></html>\r\n")
+        self.write("win/ShellNew/defaultHTML.htm", self.OLD)
+        self.check_copy_fails_and_old_template_stays_whole()
+
+    def test_folder_filled_to_the_last_page(self):
+        folder = self.mount_small_shell_new()
+        self.package()
+        self.write("win/ShellNew/defaultHTML.htm", self.OLD)
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"f" * 4096)
+            except OSError:
+                pass
+        self.check_copy_fails_and_old_template_stays_whole()
+
+
 class StandardInput(VestraneTest):
     """Without a terminal the key wait reads one byte, and never waits when there is none."""
 
