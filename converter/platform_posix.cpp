@@ -25,7 +25,7 @@ constexpr int open_flags = O_CLOEXEC;
 bool select_chinese_locale(bool (&lead)[256]) {
   if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) return false;
   if (MB_CUR_MAX != 2) {
-    std::setlocale(LC_ALL, "C");
+    (void)std::setlocale(LC_ALL, "C");
     return false;
   }
   for (int b = 0x81; b <= 0xFE; ++b) lead[b] = true;
@@ -37,6 +37,8 @@ bool lowercase_multibyte(std::string& name) {
   const char* source = name.c_str();
   std::vector<wchar_t> wide(name.size() + 1);
   std::size_t count = std::mbsrtowcs(wide.data(), &source, wide.size(), &state);
+  // mbsrtowcs sets source to null when it has converted the whole name.
+  // cppcheck-suppress knownConditionTrueFalse
   if (count == static_cast<std::size_t>(-1) || source != nullptr) return false;
   for (std::size_t i = 0; i < count; ++i) {
     wide[i] = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(wide[i])));

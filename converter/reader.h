@@ -28,7 +28,7 @@ inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
 
 // The default read block. Larger blocks mean fewer system calls; tests use tiny ones to put every
 // pair and every CR LF across a block boundary.
-inline constexpr std::size_t default_block_size = 64 * 1024;
+inline constexpr std::size_t default_block_size = std::size_t{64} * 1024;
 
 // A read-only stream over a file, delivering the text-mode translation of its bytes:
 // - CR immediately followed by LF is one LF, also when the two lie in different blocks;
@@ -38,7 +38,7 @@ inline constexpr std::size_t default_block_size = 64 * 1024;
 // The stream owns the handle and closes it in close() or on destruction.
 class input_stream {
  public:
-  input_stream(platform::file_handle file, std::size_t block_size = default_block_size);
+  explicit input_stream(platform::file_handle file, std::size_t block_size = default_block_size);
   ~input_stream();
   input_stream(const input_stream&) = delete;
   input_stream& operator=(const input_stream&) = delete;

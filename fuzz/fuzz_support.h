@@ -80,7 +80,7 @@ inline std::string hex(const std::string& bytes, std::size_t limit = 512) {
 
 // Reports a broken property and stops, so that libFuzzer keeps the input as a crash.
 [[noreturn]] inline void fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
+  (void)std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n%s\n", what, detail.c_str());
   std::abort();
 }
 

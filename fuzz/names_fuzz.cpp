@@ -106,10 +106,10 @@ void check_name(const std::string& name, bool chinese) {
 }  // namespace
 }  // namespace korvelin::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   bool lead[256] = {};
   if (!korvelin::platform::select_chinese_locale(lead)) {
-    std::fprintf(
+    (void)std::fprintf(
         stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");
     std::abort();
   }

@@ -2,7 +2,7 @@
 #include <dirent.h>    // opendir, readdir, closedir, dirfd
 #include <fcntl.h>     // open, O_* flags
 #include <poll.h>      // poll
-#include <signal.h>    // sigaction, raise
+#include <signal.h>    // sigaction, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, fstatat, fchmod, umask
 #include <termios.h>   // tcgetattr, tcsetattr
 #include <unistd.h>    // read, write, close, fsync, isatty, unlink
@@ -65,7 +65,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // Copies everything from in to out.
 bool CopyData(int in, int out) {
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(std::size_t{64} * 1024);
   for (;;) {
     ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0) {
@@ -142,8 +142,8 @@ termios savedSettings{};
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 void RestoreAndReraise(int signal) {
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
-  ::raise(signal);  // the handler was reset to the default on entry
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  (void)::raise(signal);  // the handler was reset to the default on entry
 }
 
 // Reads one key from the terminal on standard input, in raw mode and without echo, and restores
@@ -208,7 +208,10 @@ int ReadKeyCode() {
   return codes.first;
 }
 
-int RunCommand(const char* commandLine) { return std::system(commandLine); }
+// The import is handed to the command interpreter by design.
+int RunCommand(const char* commandLine) {
+  return std::system(commandLine);  // NOLINT(cert-env33-c)
+}
 
 constexpr Ops kSystemOps = {GetEnvironment, FindEntry,   CloseSearch,
                             CopyReplacing,  ReadKeyCode, RunCommand};

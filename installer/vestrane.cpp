@@ -32,7 +32,10 @@ const char* StatusMessage(int status) {
   return nullptr;
 }
 
-int CheckPackageFile(std::string name, int& status, const platform::Ops& ops) {
+// The name is taken by value, as the installer's interface has always had it.
+// cppcheck-suppress passedByValue
+int CheckPackageFile(std::string name, int& status,  // NOLINT(performance-unnecessary-value-param)
+                     const platform::Ops& ops) {
   unsigned long attributes = 0;
   platform::SearchHandle search = ops.FindEntry(name.c_str(), &attributes);
   if (search == nullptr) {

@@ -68,7 +68,7 @@ TEST(names, gbk_rules) {
       {"lone lead byte before the extension", "AB\xB0.txt", true, "AB\xB0.htm"},
   };
   for (const name_case& c : gbk_only) check(c, true);
-  std::setlocale(LC_ALL, "C");
+  (void)std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <cerrno>  // errno, EIO
 
-extern "C" int closedir(DIR* dir) {
+extern "C" int closedir(DIR* dir) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
   using Closedir = int (*)(DIR*);
   auto real = reinterpret_cast<Closedir>(dlsym(RTLD_NEXT, "closedir"));
   if (real != nullptr) (void)real(dir);

@@ -29,7 +29,7 @@ FakePlatform* fake = nullptr;
 int searchToken = 0;  // the address of this serves as the search handle
 
 bool FakeGetEnvironment(const char* name, std::string* value) {
-  fake->log.push_back(std::string("getenv ") + name);
+  fake->log.emplace_back(std::string("getenv ") + name);
   auto found = fake->environment.find(name);
   if (found == fake->environment.end()) return false;
   *value = found->second;
@@ -37,7 +37,7 @@ bool FakeGetEnvironment(const char* name, std::string* value) {
 }
 
 platform::SearchHandle FakeFindEntry(const char* name, unsigned long* attributes) {
-  fake->log.push_back(std::string("find ") + name);
+  fake->log.emplace_back(std::string("find ") + name);
   auto found = fake->entries.find(name);
   if (found == fake->entries.end()) return nullptr;
   *attributes = found->second;
@@ -46,19 +46,19 @@ platform::SearchHandle FakeFindEntry(const char* name, unsigned long* attributes
 }
 
 bool FakeCloseSearch(platform::SearchHandle search) {
-  fake->log.push_back("close");
+  fake->log.emplace_back("close");
   EXPECT_EQ(search, &searchToken);
   --fake->openSearches;
   return !fake->closeFails;
 }
 
 bool FakeCopyReplacing(const char* source, const char* target) {
-  fake->log.push_back(std::string("copy ") + source + " -> " + target);
+  fake->log.emplace_back(std::string("copy ") + source + " -> " + target);
   return fake->copySucceeds;
 }
 
 int FakeReadKeyCode() {
-  fake->log.push_back("key");
+  fake->log.emplace_back("key");
   if (fake->keyCodes.empty()) return -1;
   int code = fake->keyCodes.front();
   fake->keyCodes.pop_front();
@@ -66,7 +66,7 @@ int FakeReadKeyCode() {
 }
 
 int FakeRunCommand(const char* commandLine) {
-  fake->log.push_back(std::string("run ") + commandLine);
+  fake->log.emplace_back(std::string("run ") + commandLine);
   return 1;  // what the command interpreter says is never looked at
 }
 
@@ -183,7 +183,7 @@ TEST_F(InstallerTest, EveryFailureReportsItsMessageAndStopsThere) {
     EXPECT_EQ(Run(), c.status);
     EXPECT_EQ(output, kHeaderNT + c.message + "\r\n");
     std::vector<std::string> expected = kLookups;
-    expected.push_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
+    expected.emplace_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
     expected.resize(c.calls);
     EXPECT_EQ(platform.log, expected) << "nothing after the failing step, no key, no import";
     EXPECT_EQ(platform.openSearches, 0) << "every search was closed";
