@@ -2,7 +2,8 @@
 # Static checks on the project's own C++ code; any finding fails:
 #   clang-format  the layout of .clang-format
 #   clang-tidy    the checks of .clang-tidy, on every file that the asan or fuzz build compiles
-#   cppcheck      warnings, style, performance and portability (tools/cppcheck-suppressions.txt)
+#   cppcheck      warnings, style, performance and portability (tools/cppcheck-suppressions.txt),
+#                 the Windows platform files included
 # Configures the asan and fuzz presets (clang) for their compile_commands.json.
 set -eu
 cd "$(dirname "$0")/.."
@@ -38,6 +39,16 @@ for build in asan fuzz; do
     --suppressions-list=tools/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
     --template='{file}:{line}: {severity}: {message} [{id}]' || status=1
 done
+
+# The Windows platform files, which no native build compiles, on their own.
+windows_sources=$(find converter installer -name '*win32*.cpp' | sort)
+if [ -n "$windows_sources" ]; then
+  # shellcheck disable=SC2086
+  cppcheck --library=windows --library=googletest --platform=win64 --std=c++17 -Iconverter -Iinstaller \
+    --enable=warning,style,performance,portability --inline-suppr \
+    --suppressions-list=tools/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
+    --template='{file}:{line}: {severity}: {message} [{id}]' $windows_sources || status=1
+fi
 
 [ $status = 0 ] && echo "lint: clean" || echo "lint: findings above"
 exit $status
