@@ -338,52 +338,60 @@ class ZipTest(Scratch):
             for name in ("defaultHTML.htm", "newHtm.reg"):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
+
+    def test_programs_are_stripped_64_bit_and_self_contained(self):
+        with zipfile.ZipFile(self.zip) as z:
             for exe in ("korvelin.exe", "vestrane.exe"):
-                data = z.read(f"{self.top}/{exe}")
-                self.assertEqual(data[:2], b"MZ")
-                self.assertNotIn(b".debug_info", data, f"{exe} is not stripped")
+                with self.subTest(exe=exe):
+                    data = z.read(f"{self.top}/{exe}")
+                    self.assertEqual(data[:2], b"MZ")
+                    pe = int.from_bytes(data[0x3C:0x40], "little")
+                    self.assertEqual(data[pe:pe + 4], b"PE\0\0")
+                    machine = int.from_bytes(data[pe + 4:pe + 6], "little")
+                    symbols = int.from_bytes(data[pe + 12:pe + 20], "little")
+                    self.assertEqual(machine, 0x8664)  # x86-64
+                    self.assertEqual(symbols, 0, "symbol table not stripped")
+                    # The C++ runtime is linked in: no DLL beyond what every Windows has.
+                    for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
+                        self.assertNotIn(dll, data.lower())
 
     def test_programs_run_under_wine_from_the_unpacked_folder(self):
+        # Run through tools/wine-prefix.sh, which provides a private prefix and removes it after.
+        prefix = os.environ.get("WINEPREFIX")
+        if not prefix:
+            raise AssertionError("no WINEPREFIX: run this test through tools/wine-prefix.sh run")
         folder = self.unpack()
-        prefix = os.path.join(self.dir, "prefix")
-        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
-        env.pop("DISPLAY", None)
-        try:
-            self.check_output(["wineboot", "-i"], env=env)
-            self.check_output(["wineserver", "-w"], env=env)
-            shell_new = os.path.join(prefix, "drive_c", "windows", "ShellNew")
-            os.mkdir(shell_new)
+        shell_new = os.path.join(prefix, "drive_c", "windows", "ShellNew")
+        os.mkdir(shell_new)
 
-            status, out = self.wine(["vestrane.exe"], folder, env)
-            self.assertEqual(status, 0, out)
-            self.assertEqual(out, b"You are currently running Windows NT.\r\n"
-                                  b"This package will be installed to C:\\windows\\ShellNew.\r\n"
-                                  b"If you see Registry Editor asking you whether to import "
-                                  b"newHtm.reg\r\n"
-                                  b"into the registry, please choose yes.\r\n"
-                                  b"\r\n"
-                                  b"Press any key to continue . . .\r\n")
-            self.assertEqual(read(os.path.join(shell_new, "defaultHTML.htm")),
-                             read(os.path.join(folder, "defaultHTML.htm")))
-            status, out = self.wine(["reg", "query", "HKCR\\.htm\\ShellNew"], folder, env)
-            self.assertEqual(status, 0, out)
-            self.assertRegex(out, rb"FileName\s+REG_SZ\s+defaultHTML\.htm")
+        status, out = self.wine(["vestrane.exe"], folder)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(out, b"You are currently running Windows NT.\r\n"
+                              b"This package will be installed to C:\\windows\\ShellNew.\r\n"
+                              b"If you see Registry Editor asking you whether to import "
+                              b"newHtm.reg\r\n"
+                              b"into the registry, please choose yes.\r\n"
+                              b"\r\n"
+                              b"Press any key to continue . . .\r\n")
+        self.assertEqual(read(os.path.join(shell_new, "defaultHTML.htm")),
+                         read(os.path.join(folder, "defaultHTML.htm")))
+        status, out = self.wine(["reg", "query", "HKCR\\.htm\\ShellNew"], folder)
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, rb"FileName\s+REG_SZ\s+defaultHTML\.htm")
 
-            write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\r\n")
-            status, out = self.wine(["korvelin.exe", "Notes.TXT"], folder, env)
-            self.assertEqual((status, out), (0, b""))
-            # Under the Chinese (simplified) locale B0 3C is one character, not a '<'.
-            self.assertEqual(read(os.path.join(folder, "notes.htm")),
-                             NOTES_HTM.replace(b"\r\n</body>", b"\xb0<<br>\r\n\r\n</body>"))
-        finally:
-            subprocess.call(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\r\n")
+        status, out = self.wine(["korvelin.exe", "Notes.TXT"], folder)
+        self.assertEqual((status, out), (0, b""))
+        # Under the Chinese (simplified) locale B0 3C is one character, not a '<'.
+        self.assertEqual(read(os.path.join(folder, "notes.htm")),
+                         NOTES_HTM.replace(b"\r\n</body>", b"\xb0<<br>\r\n\r\n</body>"))
 
-    def wine(self, command, cwd, env):
-        """Runs a Windows program; retries once a start that Wine itself rarely fails (a status
-        of 1 or 127 with no output at all)."""
+    def wine(self, command, cwd):
+        """Runs a Windows program with the loader that the prefix script names; retries once a
+        start that Wine itself rarely fails (status 1 or 127 with no output at all)."""
+        loader = os.environ.get("WINE", "wine")
         for _ in range(2):
-            status, out, _ = self.run_to_files(["wine"] + command, cwd=cwd, env=env)
+            status, out, _ = self.run_to_files([loader] + command, cwd=cwd)
             if status not in (1, 127) or out:
                 break
         return status, out
