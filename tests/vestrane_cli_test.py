@@ -1,0 +1,519 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the vestrane program.
+
+Each test runs the built program in a fresh temporary folder, with an environment built from
+nothing but PATH and the variables the case sets, standard input closed or empty and standard
+output sent to a file. A stand-in regedit.exe first on PATH records its arguments and folder, and
+prints one line, so that the order of the program's lines and the import shows. The console
+bytes, the exit status, the copied template and the import are checked.
+
+The Windows directory is given as a value with backslashes, which the program turns into '/'
+when it touches files: SystemRoot=win makes the target win\\ShellNew\\defaultHTML.htm, that is
+win/ShellNew/defaultHTML.htm below the current folder.
+
+The key wait is driven through a pseudo-terminal.
+"""
+import argparse
+import fcntl
+import os
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+ARGS = None
+
+HEADER = "You are currently running Windows {family}.\r\nThis package will be installed to {dir}.\r\n"
+SUCCESS = (b"If you see Registry Editor asking you whether to import newHtm.reg\r\n"
+           b"into the registry, please choose yes.\r\n"
+           b"\r\n"
+           b"Press any key to continue . . .\r\n")
+REGEDIT_SAYS = b"regedit stand-in ran\n"
+NO_WINDOWS_DIR = b"Environment variable not found!\r\n"
+FILES_MISSING = b"Necessary files missing!\r\n"
+COPY_FAILED = b"Error copying files!\r\n"
+
+STATUS_OK, STATUS_NO_WINDOWS_DIR, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = range(5)
+STATUS_UNKNOWN = 255
+UNKNOWN_ERROR = b"Unknown error occurred!\r\n"
+
+# Records its arguments, one a line, and its folder; prints one line; fails, which must not matter.
+REGEDIT = """#!/bin/sh
+{ for a in "$@"; do printf 'arg=%s\\n' "$a"; done; printf 'cwd=%s\\n' "$(pwd -P)"; } > "$REGEDIT_LOG"
+printf 'regedit stand-in ran\\n'
+exit 7
+"""
+
+
+def header(family, directory):
+    return HEADER.format(family=family, dir=directory).encode()
+
+
+def package_file(name):
+    with open(os.path.join(ARGS.package, name), "rb") as f:
+        return f.read()
+
+
+class Run:
+    def __init__(self, status, stdout):
+        self.status = status
+        self.stdout = stdout
+
+
+class VestraneTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vestrane-cli-")
+        self.work = os.path.join(self.root, "work")  # the current folder of every run
+        self.bin = os.path.join(self.root, "bin")
+        self.log = os.path.join(self.root, "regedit.log")
+        os.mkdir(self.work)
+        os.mkdir(self.bin)
+        regedit = os.path.join(self.bin, "regedit.exe")
+        with open(regedit, "w") as f:
+            f.write(REGEDIT)
+        os.chmod(regedit, 0o755)
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+rwX", self.root], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, data, mode=None):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(self.path(name), mode)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def package(self, template=True, script=True):
+        """Puts the package's files into the current folder."""
+        for name, wanted in (("defaultHTML.htm", template), ("newHtm.reg", script)):
+            if wanted:
+                self.write(name, package_file(name))
+
+    def windows_dir(self, name="win", shell_new=True):
+        os.makedirs(self.path(os.path.join(name, "ShellNew") if shell_new else name))
+
+    def environment(self, variables):
+        env = {"PATH": self.bin + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+               "REGEDIT_LOG": self.log}
+        env.update(variables)
+        return env
+
+    def run_program(self, variables, args=(), **kwargs):
+        out_path = os.path.join(self.root, "stdout")
+        if "input" not in kwargs:
+            kwargs.setdefault("stdin", subprocess.DEVNULL)
+        with open(out_path, "wb") as out:
+            proc = subprocess.run([ARGS.program] + list(args), cwd=self.work, stdout=out,
+                                  env=self.environment(variables), timeout=30, **kwargs)
+        with open(out_path, "rb") as f:
+            stdout = f.read()
+        os.remove(out_path)
+        return Run(proc.returncode, stdout)
+
+    def regedit_log(self):
+        """What the stand-in recorded, or None when it never ran."""
+        if not os.path.exists(self.log):
+            return None
+        with open(self.log) as f:
+            return f.read()
+
+    def assert_imported(self):
+        self.assertEqual(self.regedit_log(),
+                         "arg=newHtm.reg\ncwd=" + os.path.realpath(self.work) + "\n")
+
+    def assert_success(self, run, family, directory):
+        self.assertEqual(run.stdout, header(family, directory) + SUCCESS + REGEDIT_SAYS)
+        self.assertEqual(run.status, STATUS_OK)
+        self.assert_imported()
+
+    def assert_failure(self, run, family, directory, message, status):
+        self.assertEqual(run.stdout, header(family, directory) + message)
+        self.assertEqual(run.status, status)
+        self.assertIsNone(self.regedit_log(), "no import after a failure")
+
+    def tree(self):
+        """Every path below the current folder, with its contents for files."""
+        found = {}
+        for folder, dirs, files in os.walk(self.work):
+            for name in dirs:
+                found[os.path.relpath(os.path.join(folder, name), self.work)] = None
+            for name in files:
+                full = os.path.join(folder, name)
+                with open(full, "rb") as f:
+                    found[os.path.relpath(full, self.work)] = f.read()
+        return found
+
+
+class WindowsDirectory(VestraneTest):
+    def test_neither_variable_set(self):
+        self.package()
+        self.windows_dir()
+        before = self.tree()
+        for variables in ({}, {"SYSTEMROOT": "win", "WINDIR": "win", "systemroot": "win"}):
+            with self.subTest(variables=variables):
+                run = self.run_program(variables)
+                self.assertEqual((run.stdout, run.status), (NO_WINDOWS_DIR, STATUS_NO_WINDOWS_DIR))
+                self.assertIsNone(self.regedit_log())
+                self.assertEqual(self.tree(), before)
+
+    def test_where_the_template_goes(self):
+        absolute = os.path.join(self.work, "abs")
+        cases = [
+            # variables, family, directory as printed, where the template lands
+            ({"SystemRoot": "win"}, "NT", "win\\ShellNew", "win"),
+            ({"windir": "win9x"}, "9x", "win9x\\ShellNew", "win9x"),
+            ({"SystemRoot": "win", "windir": "nowhere"}, "NT", "win\\ShellNew", "win"),
+            ({"SystemRoot": "win\\"}, "NT", "win\\\\ShellNew", "win"),
+            ({"SystemRoot": ".\\sys\\win"}, "NT", ".\\sys\\win\\ShellNew", "sys/win"),
+            ({"SystemRoot": absolute}, "NT", absolute + "\\ShellNew", "abs"),
+        ]
+        self.package()
+        for variables, family, printed, folder in cases:
+            with self.subTest(variables=variables):
+                self.windows_dir(folder)
+                run = self.run_program(variables)
+                self.assert_success(run, family, printed)
+                self.assertEqual(self.read(folder + "/ShellNew/defaultHTML.htm"),
+                                 package_file("defaultHTML.htm"))
+                self.assertEqual(os.listdir(self.path(folder + "/ShellNew")), ["defaultHTML.htm"])
+                shutil.rmtree(self.path(folder.split("/")[0]))
+                os.remove(self.log)
+
+    def test_empty_value_counts_as_set(self):
+        # An empty Windows directory leaves "\ShellNew" alone, the root's ShellNew folder.
+        if os.path.lexists("/ShellNew"):
+            self.skipTest("this machine has a /ShellNew")
+        self.package()
+        self.windows_dir()
+        for variables, family in (({"SystemRoot": "", "windir": "win"}, "NT"), ({"windir": ""}, "9x")):
+            with self.subTest(variables=variables):
+                run = self.run_program(variables)
+                self.assert_failure(run, family, "\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+                self.assertFalse(os.path.lexists("/ShellNew"), "no folder is created")
+
+    def test_arguments_make_no_difference(self):
+        self.package()
+        self.windows_dir()
+        for args in ([], ["x"], ["/?", "--help", "-s"], [""]):
+            with self.subTest(args=args):
+                self.assert_success(self.run_program({"SystemRoot": "win"}, args), "NT", "win\\ShellNew")
+                os.remove(self.log)
+        shutil.rmtree(self.path("win/ShellNew"))
+        run = self.run_program({"SystemRoot": "win"}, ["defaultHTML.htm"])
+        self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+
+
+class PackageFiles(VestraneTest):
+    def test_missing_package_file(self):
+        cases = [
+            ("template missing", dict(template=False)),
+            ("script missing", dict(script=False)),
+            ("both missing", dict(template=False, script=False)),
+        ]
+        for what, package in cases:
+            with self.subTest(what):
+                self.package(**package)
+                self.windows_dir()
+                before = self.tree()
+                run = self.run_program({"SystemRoot": "win"})
+                self.assert_failure(run, "NT", "win\\ShellNew", FILES_MISSING, STATUS_FILE_MISSING)
+                self.assertEqual(self.tree(), before, "nothing is copied")
+                shutil.rmtree(self.work)
+                os.mkdir(self.work)
+
+    def test_files_elsewhere_or_under_another_case_count_as_missing(self):
+        self.windows_dir()
+        os.mkdir(self.path("pkg"))
+        for name in ("defaultHTML.htm", "newHtm.reg"):
+            self.write("pkg/" + name, package_file(name))
+        self.write("DefaultHTML.htm", package_file("defaultHTML.htm"))
+        self.write("newhtm.reg", package_file("newHtm.reg"))
+        run = self.run_program({"SystemRoot": "win"})
+        self.assert_failure(run, "NT", "win\\ShellNew", FILES_MISSING, STATUS_FILE_MISSING)
+        self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+
+    def test_read_only_package_file(self):
+        # Read-only means no write permission bit at all, for every user, root included.
+        for name in ("defaultHTML.htm", "newHtm.reg"):
+            for mode in (0o444, 0o555, 0o000):
+                with self.subTest(name=name, mode=oct(mode)):
+                    self.package()
+                    self.windows_dir()
+                    os.chmod(self.path(name), mode)
+                    run = self.run_program({"SystemRoot": "win"})
+                    self.assert_failure(run, "NT", "win\\ShellNew", FILES_MISSING, STATUS_FILE_READ_ONLY)
+                    self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+                    os.chmod(self.path(name), 0o644)
+                    shutil.rmtree(self.work)
+                    os.mkdir(self.work)
+
+    def test_any_write_bit_is_not_read_only(self):
+        self.package()
+        self.windows_dir()
+        os.chmod(self.path("defaultHTML.htm"), 0o464)
+        os.chmod(self.path("newHtm.reg"), 0o442)
+        self.assert_success(self.run_program({"SystemRoot": "win"}), "NT", "win\\ShellNew")
+
+    def test_missing_template_is_reported_before_a_read_only_script(self):
+        self.package(template=False)
+        self.windows_dir()
+        os.chmod(self.path("newHtm.reg"), 0o444)
+        run = self.run_program({"SystemRoot": "win"})
+        self.assert_failure(run, "NT", "win\\ShellNew", FILES_MISSING, STATUS_FILE_MISSING)
+
+    def test_folder_bearing_the_template_name_is_found_but_not_copied(self):
+        os.mkdir(self.path("defaultHTML.htm"))
+        self.package(template=False)
+        self.windows_dir()
+        run = self.run_program({"SystemRoot": "win"})
+        self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+        self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+
+
+    def test_search_that_cannot_be_closed(self):
+        # No file system fails to end a search; a preloaded closedir that always fails does.
+        if not ARGS.fail_close_preload:
+            self.skipTest("no failing closedir to preload on this system")
+        self.package()
+        self.windows_dir()
+        for mode in (0o644, 0o444):  # the close is checked before the read-only bit
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.path("defaultHTML.htm"), mode)
+                run = self.run_program({"SystemRoot": "win", "LD_PRELOAD": ARGS.fail_close_preload})
+                self.assert_failure(run, "NT", "win\\ShellNew", UNKNOWN_ERROR, STATUS_UNKNOWN)
+                self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+
+
+class Copy(VestraneTest):
+    def test_no_shell_new_folder(self):
+        self.package()
+        self.windows_dir(shell_new=False)
+        run = self.run_program({"SystemRoot": "win"})
+        self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+        self.assertEqual(os.listdir(self.path("win")), [], "the folder is not created")
+
+    def test_existing_template_is_replaced(self):
+        self.package()
+        self.windows_dir()
+        old = b"<html>an older, longer template" + b"x" * 100000 + b"</html>\r\n"
+        self.write("win/ShellNew/defaultHTML.htm", old)
+        self.write("win/ShellNew/other.txt", b"left alone")
+        self.assert_success(self.run_program({"SystemRoot": "win"}), "NT", "win\\ShellNew")
+        self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), package_file("defaultHTML.htm"))
+        self.assertEqual(sorted(os.listdir(self.path("win/ShellNew"))), ["defaultHTML.htm", "other.txt"])
+        self.assertEqual(self.read("defaultHTML.htm"), package_file("defaultHTML.htm"))
+
+    def test_target_that_cannot_be_replaced_stays_whole(self):
+        old = b"<html>the template already in place</html>\r\n"
+        for what in ("read-only file", "folder"):
+            with self.subTest(what):
+                self.package()
+                self.windows_dir()
+                target = self.path("win/ShellNew/defaultHTML.htm")
+                if what == "folder":
+                    os.mkdir(target)
+                    self.write("win/ShellNew/defaultHTML.htm/inside", old)
+                else:
+                    self.write("win/ShellNew/defaultHTML.htm", old, mode=0o444)
+                before = self.tree()
+                run = self.run_program({"SystemRoot": "win"})
+                self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+                self.assertEqual(self.tree(), before, "no temporary file is left behind")
+                os.chmod(self.path("win/ShellNew"), 0o755)
+                subprocess.run(["chmod", "-R", "u+rwX", self.work], check=True)
+                shutil.rmtree(self.work)
+                os.mkdir(self.work)
+
+    def test_new_template_is_readable_and_writable(self):
+        self.package()
+        self.windows_dir()
+        self.assert_success(self.run_program({"SystemRoot": "win"}), "NT", "win\\ShellNew")
+        mode = stat.S_IMODE(os.stat(self.path("win/ShellNew/defaultHTML.htm")).st_mode)
+        self.assertEqual(mode & 0o600, 0o600)
+
+
+class StandardInput(VestraneTest):
+    """Without a terminal the key wait reads one byte, and never waits when there is none."""
+
+    def test_no_input_never_hangs(self):
+        self.package()
+        self.windows_dir()
+        for what, kwargs in (("at end of file", dict(stdin=subprocess.DEVNULL)),
+                             ("closed", dict(stdin=None, preexec_fn=lambda: os.close(0))),
+                             ("one byte", dict(input=b"y")),
+                             ("a cursor key's bytes", dict(input=b"\x1b[A"))):
+            with self.subTest(what):
+                self.assert_success(self.run_program({"SystemRoot": "win"}, **kwargs), "NT", "win\\ShellNew")
+                os.remove(self.log)
+
+
+class PackageContents(unittest.TestCase):
+    """The package's own files, which the program copies and hands to Registry Editor."""
+
+    def lines(self, data):
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "every line ends in CR LF, no bare LF")
+        self.assertNotIn(b"\r", data.replace(b"\r\n", b""), "no bare CR")
+        return data.decode("ascii").split("\r\n")[:-1]
+
+    def test_registry_script(self):
+        lines = self.lines(package_file("newHtm.reg"))
+        self.assertEqual(lines, ["REGEDIT4", "", "[HKEY_CLASSES_ROOT\\.htm\\ShellNew]",
+                                 '"FileName"="defaultHTML.htm"', ""])
+
+    def test_template(self):
+        from html.parser import HTMLParser
+
+        class Collect(HTMLParser):
+            def __init__(self):
+                super().__init__()
+                self.events = []
+
+            def handle_decl(self, decl):
+                self.events.append(("decl", decl))
+
+            def handle_starttag(self, tag, attrs):
+                self.events.append(("start", tag, tuple(attrs)))
+
+            def handle_endtag(self, tag):
+                self.events.append(("end", tag))
+
+            def handle_data(self, data):
+                if data.strip():
+                    self.events.append(("data", data))
+
+        lines = self.lines(package_file("defaultHTML.htm"))
+        parser = Collect()
+        parser.feed("\n".join(lines))
+        parser.close()
+        self.assertEqual(parser.events, [
+            ("decl", "DOCTYPE html"), ("start", "html", ()), ("start", "head", ()),
+            ("start", "meta", (("charset", "utf-8"),)),
+            ("start", "title", ()), ("data", "Untitled"), ("end", "title"), ("end", "head"),
+            ("start", "body", ()), ("end", "body"), ("end", "html")])
+
+
+class KeyWait(VestraneTest):
+    """The prompt's key wait on a terminal: the program's standard input is a pseudo-terminal."""
+
+    def setUp(self):
+        super().setUp()
+        self.package()
+        self.windows_dir()
+        self.master, self.slave = os.openpty()
+        self.echoed = b""
+        self.proc = None
+
+    def tearDown(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+        os.close(self.slave)
+        super().tearDown()
+
+    def start(self, argv):
+        """Starts argv in a session of its own whose controlling terminal is the pty."""
+        with open(os.path.join(self.root, "stdout"), "wb") as out, \
+                open(os.path.join(self.root, "stderr"), "wb") as err:
+            self.proc = subprocess.Popen(
+                argv, cwd=self.work, env=self.environment({"SystemRoot": "win"}),
+                stdin=self.slave, stdout=out, stderr=err, start_new_session=True,
+                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+
+    def drain(self):
+        """Collects what the terminal shows, the echo of typed keys included."""
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                self.echoed += os.read(self.master, 1024)
+            except OSError:
+                break
+
+    def wait_for(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.drain()
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for " + what)
+            time.sleep(0.02)
+        self.drain()
+
+    def file(self, name):
+        path = os.path.join(self.root, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def wait_for_prompt(self):
+        expected = header("NT", "win\\ShellNew") + SUCCESS
+        self.wait_for(lambda: self.file("stdout") == expected, "the prompt")
+        # The key read is under way: the terminal is in raw mode without echo, and the import has
+        # not started. Give a wrong program time to run ahead.
+        self.wait_for(lambda: not termios.tcgetattr(self.slave)[3] & termios.ICANON, "raw mode")
+        time.sleep(0.3)
+        lflag = termios.tcgetattr(self.slave)[3]
+        self.assertEqual(lflag & (termios.ECHO | termios.ICANON), 0)
+        self.assertIsNone(self.regedit_log(), "the import waits for the key")
+
+    def test_cursor_key_is_taken_whole_without_echo(self):
+        # A shell runs the program and then reads a line, as an interactive shell would take
+        # whatever the program left unread.
+        # Each result file appears whole (renamed into place), so that its presence means it is done.
+        script = ('stty -g > "$R/before"; "$0" > "$R/stdout" 2> "$R/stderr"; echo $? > "$R/status"; '
+                  'stty -g > "$R/t"; mv "$R/t" "$R/after"; '
+                  'IFS= read -r rest; printf %s "$rest" > "$R/t"; mv "$R/t" "$R/rest"')
+        self.start(["/bin/sh", "-c", script.replace("$R", self.root), ARGS.program])
+        self.wait_for_prompt()
+        self.assertEqual(self.echoed, b"")
+
+        os.write(self.master, b"\x1b[A")
+        self.wait_for(lambda: self.file("after") is not None, "the program's end")
+        self.assertEqual(self.file("status"), b"0\n")
+        self.assert_imported()
+        self.assertEqual(self.file("stdout"), header("NT", "win\\ShellNew") + SUCCESS + REGEDIT_SAYS)
+        self.assertEqual(self.echoed, b"", "the key is not echoed")
+        self.assertEqual(self.file("after"), self.file("before"), "terminal settings restored")
+
+        os.write(self.master, b"Z\n")
+        self.wait_for(lambda: self.file("rest") is not None, "the shell's read")
+        self.assertEqual(self.file("rest"), b"Z", "nothing of the key is left for the shell")
+        self.proc.wait(timeout=10)
+
+    def test_interrupt_at_the_prompt_restores_the_terminal_and_imports_nothing(self):
+        before = termios.tcgetattr(self.slave)
+        self.start([ARGS.program])
+        self.wait_for_prompt()
+        os.write(self.master, b"\x03")
+        self.assertEqual(self.proc.wait(timeout=10), -signal.SIGINT)
+        self.assertEqual(termios.tcgetattr(self.slave), before)
+        self.assertIsNone(self.regedit_log())
+        self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), package_file("defaultHTML.htm"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the built vestrane")
+    parser.add_argument("--package", required=True, help="the folder of the package's files")
+    parser.add_argument("--fail-close-preload", help="a library whose closedir always fails")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.program = os.path.abspath(ARGS.program)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
