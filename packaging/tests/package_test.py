@@ -355,15 +355,17 @@ class ZipTest(Scratch):
                     for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
                         self.assertNotIn(dll, data.lower())
 
-    def test_programs_run_under_wine_from_the_unpacked_folder(self):
-        # Run through tools/wine-prefix.sh, which provides a private prefix and removes it after.
+    def prefix(self):
+        """The private Wine prefix that tools/wine-prefix.sh made for this run."""
         prefix = os.environ.get("WINEPREFIX")
         if not prefix:
             raise AssertionError("no WINEPREFIX: run this test through tools/wine-prefix.sh run")
-        folder = self.unpack()
-        shell_new = os.path.join(prefix, "drive_c", "windows", "ShellNew")
-        os.mkdir(shell_new)
+        return prefix
 
+    def test_vestrane_installs_the_template_from_the_unpacked_folder(self):
+        shell_new = os.path.join(self.prefix(), "drive_c", "windows", "ShellNew")
+        os.makedirs(shell_new, exist_ok=True)
+        folder = self.unpack()
         status, out = self.wine(["vestrane.exe"], folder)
         self.assertEqual(status, 0, out)
         self.assertEqual(out, b"You are currently running Windows NT.\r\n"
@@ -379,6 +381,9 @@ class ZipTest(Scratch):
         self.assertEqual(status, 0, out)
         self.assertRegex(out, rb"FileName\s+REG_SZ\s+defaultHTML\.htm")
 
+    def test_korvelin_converts_a_file_in_the_unpacked_folder(self):
+        self.prefix()
+        folder = self.unpack()
         write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\r\n")
         status, out = self.wine(["korvelin.exe", "Notes.TXT"], folder)
         self.assertEqual((status, out), (0, b""))
