@@ -18,12 +18,20 @@ struct name_case {
   std::string output;
 };
 
+// A row's output is given as if the whole name were lowercased; the part before
+// platform::lowercase_from() keeps its bytes as typed (the directory part on POSIX, nothing on
+// Windows).
+std::string expected_output(const name_case& c) {
+  std::size_t from = platform::lowercase_from(c.name);
+  return c.name.substr(0, from) + c.output.substr(from);
+}
+
 void check(const name_case& c, bool chinese) {
   SCOPED_TRACE(c.what);
   std::string output;
   ASSERT_EQ(make_output_name(c.name, chinese, output), c.accepted) << test::hex(c.name);
   if (c.accepted) {
-    EXPECT_EQ(test::hex(output), test::hex(c.output));
+    EXPECT_EQ(test::hex(output), test::hex(expected_output(c)));
   }
 }
 
@@ -40,8 +48,9 @@ const name_case common_cases[] = {
     {".txt.bak refused", "notes.txt.bak", false, ""},
     {"no extension", "notes", false, ""},
     {"trailing space", "notes.txt ", false, ""},
-    {"directory kept as typed", "My Docs/Notes.TXT", true, "My Docs/notes.htm"},
-    {"only the final component", "A/B.C/D.TXT", true, "A/B.C/d.htm"},
+    {"directory part", "My Docs/Notes.TXT", true, "my docs/notes.htm"},
+    {"directories with dots", "A/B.C/D.TXT", true, "a/b.c/d.htm"},
+    {"drive and backslashes", "C:\\My DOCS\\Notes.TXT", true, "c:\\my docs\\notes.htm"},
     {"long name", std::string(1019, 'A') + ".TXT", true, std::string(1019, 'a') + ".htm"},
     {"longer than the old buffer", std::string(5000, 'b') + ".txt", true, std::string(5000, 'b') + ".htm"},
 };

@@ -1,0 +1,157 @@
+// The converter's platform layer for Windows (built with mingw-w64 or MSVC).
+#include "platform.h"
+
+#include <climits>  // INT_MAX
+#include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
+#include <cstdio>   // std::fwrite, std::fflush, stdout
+#include <string>   // std::string, std::wstring
+
+#include <fcntl.h>  // _O_BINARY
+#include <io.h>     // _setmode, _fileno
+#include <windows.h>
+
+namespace korvelin::platform {
+namespace {
+
+// The code page and locale of the Chinese (simplified) selection, once it succeeded.
+UINT chinese_code_page = 0;
+const LCID chinese_lcid =
+    MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);
+
+HANDLE as_handle(file_handle file) { return reinterpret_cast<HANDLE>(file); }
+file_handle from_handle(HANDLE handle) { return reinterpret_cast<file_handle>(handle); }
+
+// Both files let other processes read and write them while the converter runs.
+constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Largest single ReadFile or WriteFile request.
+constexpr std::size_t max_transfer = 1u << 30;
+
+}  // namespace
+
+bool select_chinese_locale(bool (&lead)[256]) {
+  if (std::setlocale(LC_ALL, "chinese-simplified") == nullptr) return false;
+  UINT code_page = ___lc_codepage_func();
+  CPINFO info{};
+  if (!GetCPInfo(code_page, &info) || info.MaxCharSize != 2) {
+    std::setlocale(LC_ALL, "C");
+    return false;
+  }
+  // LeadByte holds pairs of first and last byte of each range, ended by a pair of zeros.
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) lead[b] = true;
+  }
+  chinese_code_page = code_page;
+  return true;
+}
+
+bool lowercase_multibyte(std::string& name) {
+  if (name.empty()) return true;
+  if (chinese_code_page == 0 || name.size() > static_cast<std::size_t>(INT_MAX / 2)) return false;
+  const int size = static_cast<int>(name.size());
+
+  int wide_size =
+      MultiByteToWideChar(chinese_code_page, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (wide_size <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
+  if (MultiByteToWideChar(chinese_code_page, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(),
+                          wide_size) != wide_size) {
+    return false;
+  }
+
+  int lower_size = LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, wide.data(), wide_size, nullptr, 0);
+  if (lower_size <= 0) return false;
+  std::wstring lower(static_cast<std::size_t>(lower_size), L'\0');
+  if (LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, wide.data(), wide_size, lower.data(),
+                   lower_size) != lower_size) {
+    return false;
+  }
+
+  // A character without a mapping back would come out as a default character: keep the name.
+  BOOL defaulted = FALSE;
+  int narrow_size = WideCharToMultiByte(chinese_code_page, 0, lower.data(), lower_size, nullptr, 0,
+                                        nullptr, &defaulted);
+  if (narrow_size != size || defaulted) return false;
+  std::string narrow(name.size(), '\0');
+  if (WideCharToMultiByte(chinese_code_page, 0, lower.data(), lower_size, narrow.data(), size,
+                          nullptr, &defaulted) != size ||
+      defaulted) {
+    return false;
+  }
+  name = narrow;
+  return true;
+}
+
+std::size_t lowercase_from(const std::string&) { return 0; }
+
+file_handle open_input(const char* name) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory never opens.
+  HANDLE file = CreateFileA(name, GENERIC_READ, share_mode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return invalid_handle;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) == FILE_TYPE_DISK &&
+      (!GetFileInformationByHandle(file, &info) ||
+       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    CloseHandle(file);
+    return invalid_handle;
+  }
+  return from_handle(file);
+}
+
+file_handle open_output(const char* name, file_handle input) {
+  // Opened without truncation, so that an existing file is examined before a byte of it is lost.
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return invalid_handle;
+  if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL
+
+  // Windows itself refuses to open a read-only file for writing; Wine running as root does not,
+  // so the attribute is checked here as well.
+  BY_HANDLE_FILE_INFORMATION out{};
+  BY_HANDLE_FILE_INFORMATION in{};
+  bool refused =
+      !GetFileInformationByHandle(file, &out) ||
+      (out.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      (GetFileInformationByHandle(as_handle(input), &in) &&
+       in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+       in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow) ||
+      !SetEndOfFile(file);
+  if (refused) {
+    CloseHandle(file);
+    return invalid_handle;
+  }
+  return from_handle(file);
+}
+
+long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
+  DWORD got = 0;
+  DWORD want = static_cast<DWORD>(size < max_transfer ? size : max_transfer);
+  if (!ReadFile(as_handle(file), buffer, want, &got, nullptr)) {
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<long>(got);
+}
+
+bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
+  while (size > 0) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(size < max_transfer ? size : max_transfer);
+    if (!WriteFile(as_handle(file), buffer, want, &put, nullptr) || put == 0) return false;
+    buffer += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool close_file(file_handle file) { return CloseHandle(as_handle(file)) != 0; }
+
+void write_console(const char* text, std::size_t size) {
+  // The caller supplies CR LF itself: standard output must not translate again.
+  static const int binary = _setmode(_fileno(stdout), _O_BINARY);
+  (void)binary;
+  std::fwrite(text, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace korvelin::platform

@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""vestrane.exe under Wine, in a private prefix.
+
+Every outcome that Wine lets a test set up, and real runs in the prefix's own Windows folder:
+the template lands in C:\\windows\\ShellNew and Wine's own Registry Editor imports newHtm.reg.
+Wine always sets SystemRoot=C:\\windows, so the runs without a Windows directory, with windir
+alone or with an empty value cannot be made here (the native tests cover them), nor a failing
+FindClose (a unit test of the Windows layer covers that).
+
+Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 vestrane_wine_test.py ...
+Standard output of every Wine program goes to a file: Wine's background processes hold a pipe
+open for seconds after the program ends.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+HEADER = (b"You are currently running Windows NT.\r\n"
+          b"This package will be installed to C:\\windows\\ShellNew.\r\n")
+SUCCESS = (b"If you see Registry Editor asking you whether to import newHtm.reg\r\n"
+           b"into the registry, please choose yes.\r\n"
+           b"\r\n"
+           b"Press any key to continue . . .\r\n")
+FILES_MISSING = b"Necessary files missing!\r\n"
+COPY_FAILED = b"Error copying files!\r\n"
+STATUS_OK, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = 0, 2, 3, 4
+SHELLNEW_KEY = "HKCR\\.htm\\ShellNew"
+NOBODY = 65534
+
+
+def package_file(name):
+    with open(os.path.join(ARGS.package, name), "rb") as f:
+        return f.read()
+
+
+def wine_env(**extra):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    env["LANG"] = "C.UTF-8"
+    env.update(extra)
+    return env
+
+
+class Run:
+    def __init__(self, status, stdout):
+        self.status = status
+        self.stdout = stdout
+
+
+class Prefix:
+    """A Wine prefix, its Windows folder and commands run in it, as the given user (None: as we
+    are)."""
+
+    def __init__(self, path, user=None, home=None):
+        self.path = path
+        self.user = user
+        self.home = home
+
+    @property
+    def shell_new(self):
+        return os.path.join(self.path, "drive_c", "windows", "ShellNew")
+
+    def command(self, argv):
+        if self.user is None:
+            return argv
+        return ["setpriv", "--reuid=%d" % self.user, "--regid=%d" % self.user, "--clear-groups",
+                "env", "HOME=" + self.home] + argv
+
+    def env(self):
+        return wine_env(WINEPREFIX=self.path)
+
+    def run(self, argv, cwd, out_path, **kwargs):
+        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+            return subprocess.run(self.command(argv), cwd=cwd, env=self.env(), stdout=out,
+                                  stderr=err, timeout=kwargs.pop("timeout", 120), **kwargs)
+
+    def wineserver(self, option):
+        subprocess.run(self.command([os.environ["WINESERVER"], option]), env=self.env(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+
+    def reg(self, work, *args):
+        """Runs Wine's reg.exe; returns its status and output."""
+        out_path = os.path.join(work, "reg.out")
+        proc = self.run([os.environ["WINE"], "reg"] + list(args), work, out_path,
+                        stdin=subprocess.DEVNULL)
+        with open(out_path, "rb") as f:
+            return proc.returncode, f.read()
+
+
+class WineTest(unittest.TestCase):
+    prefix = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = Prefix(os.environ["WINEPREFIX"])
+        # A persistent server: each run then takes milliseconds instead of half a second.
+        cls.prefix.wineserver("-p")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.wineserver("-k")
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vestrane-wine-")
+        self.work = os.path.join(self.root, "package")  # the current folder of every run
+        os.mkdir(self.work)
+        self.remove_shell_new()
+        self.prefix.reg(self.root, "delete", SHELLNEW_KEY, "/f")
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+rwX", self.root], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+        self.remove_shell_new()
+
+    def remove_shell_new(self):
+        if os.path.isdir(self.prefix.shell_new) and not os.path.islink(self.prefix.shell_new):
+            shutil.rmtree(self.prefix.shell_new)
+        elif os.path.lexists(self.prefix.shell_new):
+            os.remove(self.prefix.shell_new)
+
+    def write(self, name, data, mode=None):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(path, mode)
+
+    def package(self, template=True, script=True):
+        for name, wanted in (("defaultHTML.htm", template), ("newHtm.reg", script)):
+            if wanted:
+                self.write(name, package_file(name))
+
+    def run_program(self, args=(), exe=None):
+        out_path = os.path.join(self.root, "stdout")
+        proc = self.prefix.run([os.environ["WINE"], exe or ARGS.exe] + list(args), self.work,
+                               out_path, stdin=subprocess.DEVNULL)
+        with open(out_path, "rb") as f:
+            return Run(proc.returncode, f.read())
+
+    def installed_template(self):
+        path = os.path.join(self.prefix.shell_new, "defaultHTML.htm")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assert_not_imported(self):
+        status, output = self.prefix.reg(self.root, "query", SHELLNEW_KEY)
+        self.assertNotEqual(status, 0, "the registry script was imported: %r" % output)
+
+    def assert_imported(self):
+        status, output = self.prefix.reg(self.root, "query", SHELLNEW_KEY)
+        self.assertEqual(status, 0, output)
+        self.assertIn(b"FileName    REG_SZ    defaultHTML.htm", output)
+
+
+class Outcomes(WineTest):
+    def check_failure(self, status, message, args=()):
+        run = self.run_program(args)
+        self.assertEqual(run.stdout, HEADER + message)
+        self.assertEqual(run.status, status)
+
+    def test_missing_package_files(self):
+        os.mkdir(self.prefix.shell_new)
+        for template, script in [(False, True), (True, False), (False, False)]:
+            with self.subTest(template=template, script=script):
+                for name in ("defaultHTML.htm", "newHtm.reg"):
+                    if os.path.exists(os.path.join(self.work, name)):
+                        os.remove(os.path.join(self.work, name))
+                self.package(template, script)
+                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING)
+                self.assertIsNone(self.installed_template())
+        self.assert_not_imported()
+
+    def test_package_files_beside_the_program_but_not_in_the_current_folder(self):
+        os.mkdir(self.prefix.shell_new)
+        program_dir = os.path.join(self.root, "program")
+        os.mkdir(program_dir)
+        exe = os.path.join(program_dir, "vestrane.exe")
+        shutil.copy(ARGS.exe, exe)
+        for name in ("defaultHTML.htm", "newHtm.reg"):
+            shutil.copy(os.path.join(ARGS.package, name), program_dir)
+        run = self.run_program(exe=exe)
+        self.assertEqual((run.status, run.stdout), (STATUS_FILE_MISSING, HEADER + FILES_MISSING))
+        self.assertIsNone(self.installed_template())
+
+    def test_read_only_package_files(self):
+        # Wine gives a file without any write permission bit the read-only attribute.
+        os.mkdir(self.prefix.shell_new)
+        for read_only in ("defaultHTML.htm", "newHtm.reg"):
+            with self.subTest(read_only=read_only):
+                self.package()
+                os.chmod(os.path.join(self.work, read_only), 0o444)
+                self.check_failure(STATUS_FILE_READ_ONLY, FILES_MISSING)
+                self.assertIsNone(self.installed_template())
+                os.chmod(os.path.join(self.work, read_only), 0o644)
+        self.assert_not_imported()
+
+    def test_copy_failures(self):
+        self.package()
+        with self.subTest("no ShellNew folder"):
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.assertFalse(os.path.lexists(self.prefix.shell_new), "no folder is created")
+        with self.subTest("ShellNew is a file"):
+            self.write_shell_new_file()
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.remove_shell_new()
+        with self.subTest("the target is a folder"):
+            os.makedirs(os.path.join(self.prefix.shell_new, "defaultHTML.htm"))
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+        self.assert_not_imported()
+
+    def write_shell_new_file(self):
+        with open(self.prefix.shell_new, "wb") as f:
+            f.write(b"not a folder")
+
+    def test_arguments_make_no_difference(self):
+        self.package(template=False)
+        self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=["/s", "x y", ""])
+
+
+class RealRun(WineTest):
+    def test_template_installed_and_script_imported(self):
+        # Registry Editor is Wine's own, started by the command interpreter; there is no key to
+        # read without a console, so the wait yields at once.
+        self.package()
+        os.mkdir(self.prefix.shell_new)
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "wb") as f:
+            f.write(b"an older template that is replaced" * 10)
+        self.assert_not_imported()
+        run = self.run_program()
+        self.assertEqual(run.stdout, HEADER + SUCCESS)
+        self.assertEqual(run.status, STATUS_OK)
+        self.assertEqual(self.installed_template(), package_file("defaultHTML.htm"))
+        self.assert_imported()
+
+    def test_cursor_key_at_the_prompt(self):
+        # In a pseudo-terminal Wine's console reads real keys; the program's output still goes to
+        # a file. The import must wait for the key, and an up arrow (ESC [ A, two console codes)
+        # must let it go on.
+        self.package()
+        os.mkdir(self.prefix.shell_new)
+        out_path = os.path.join(self.root, "stdout")
+        inner = "%s %s > %s" % (shlex.quote(os.environ["WINE"]), shlex.quote(ARGS.exe),
+                                shlex.quote(out_path))
+        with open(os.path.join(self.root, "script.out"), "wb") as log:
+            proc = subprocess.Popen(["timeout", "60", "script", "-qec", inner, "/dev/null"],
+                                    cwd=self.work, env=wine_env(), stdin=subprocess.PIPE,
+                                    stdout=log, stderr=log)
+        try:
+            deadline = time.monotonic() + 40
+            while time.monotonic() < deadline and not self.read(out_path).endswith(SUCCESS):
+                time.sleep(0.1)
+            self.assertEqual(self.read(out_path), HEADER + SUCCESS)
+            time.sleep(1.0)
+            self.assertIsNone(proc.poll(), "the program must wait for a key")
+            self.assert_not_imported()
+            self.assertEqual(self.installed_template(), package_file("defaultHTML.htm"))
+
+            proc.stdin.write(b"\x1b[A")
+            proc.stdin.close()
+            self.assertEqual(proc.wait(timeout=50), STATUS_OK)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(self.read(out_path), HEADER + SUCCESS)
+        self.assert_imported()
+
+    @staticmethod
+    def read(path):
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+
+class ReadOnlyTarget(unittest.TestCase):
+    """A template in ShellNew that may not be replaced, and a ShellNew folder that may not be
+    written. Wine run by root ignores both (it writes where root may), so as root the program runs
+    as the unprivileged user 'nobody', in a prefix of that user's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="vestrane-wine-user-")
+        if os.geteuid() != 0:
+            cls.prefix = Prefix(os.environ["WINEPREFIX"])
+            return
+        os.chmod(cls.root, 0o755)
+        home = os.path.join(cls.root, "home")
+        os.mkdir(home)
+        os.chown(home, NOBODY, NOBODY)
+        cls.prefix = Prefix(os.path.join(home, "prefix"), user=NOBODY, home=home)
+        proc = cls.prefix.run([os.environ["WINE"], "wineboot", "-i"], home,
+                              os.path.join(cls.root, "wineboot.out"), stdin=subprocess.DEVNULL,
+                              timeout=300)
+        if proc.returncode != 0:
+            raise RuntimeError("wineboot as user %d failed" % NOBODY)
+        cls.prefix.wineserver("-w")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.wineserver("-k")
+        if cls.prefix.user is not None:
+            # The server's socket folder, named in the prefix, outlives it.
+            try:
+                with open(os.path.join(cls.prefix.path, "wineserver")) as f:
+                    name = f.read().strip()
+                if name.startswith("wine-"):
+                    shutil.rmtree(os.path.join(tempfile.gettempdir(), name), ignore_errors=True)
+            except OSError:
+                pass
+        subprocess.run(["chmod", "-R", "u+rwX", cls.root], check=False)
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(dir=self.root)
+        os.chmod(self.work, 0o755)
+        for name in ("defaultHTML.htm", "newHtm.reg"):
+            shutil.copy(os.path.join(ARGS.package, name), self.work)
+        self.exe = os.path.join(self.work, "vestrane.exe")
+        shutil.copy(ARGS.exe, self.exe)
+        shell_new = self.prefix.shell_new
+        subprocess.run(["chmod", "-R", "u+rwX", shell_new], check=False,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(shell_new, ignore_errors=True)
+        os.mkdir(shell_new)
+        if self.prefix.user is not None:
+            os.chown(shell_new, self.prefix.user, self.prefix.user)
+
+    def run_program(self):
+        out_path = os.path.join(self.work, "stdout")
+        proc = self.prefix.run([os.environ["WINE"], self.exe], self.work, out_path,
+                               stdin=subprocess.DEVNULL)
+        with open(out_path, "rb") as f:
+            return Run(proc.returncode, f.read())
+
+    def test_read_only_template_in_shell_new_is_kept(self):
+        target = os.path.join(self.prefix.shell_new, "defaultHTML.htm")
+        with open(target, "wb") as f:
+            f.write(b"the user's own template")
+        if self.prefix.user is not None:
+            os.chown(target, self.prefix.user, self.prefix.user)
+        os.chmod(target, 0o444)
+        run = self.run_program()
+        self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"the user's own template")
+
+    def test_shell_new_folder_not_writable(self):
+        os.chmod(self.prefix.shell_new, 0o555)
+        run = self.run_program()
+        self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        self.assertEqual(os.listdir(self.prefix.shell_new), [])
+
+    def test_the_same_prefix_lets_the_user_install(self):
+        # The two refusals above come from the permissions, not from the user or the prefix.
+        run = self.run_program()
+        self.assertEqual((run.status, run.stdout), (STATUS_OK, HEADER + SUCCESS))
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "rb") as f:
+            self.assertEqual(f.read(), package_file("defaultHTML.htm"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True, help="vestrane.exe")
+    parser.add_argument("--package", required=True, help="the folder of the package's files")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.exe = os.path.abspath(ARGS.exe)
+    for name in ("WINEPREFIX", "WINE", "WINESERVER"):
+        if name not in os.environ:
+            sys.exit("%s is not set: run this under tools/wine-prefix.sh run TEMPLATE ..." % name)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
