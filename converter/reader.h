@@ -60,6 +60,9 @@ class input_stream {
   int refill_and_get();
   // Reads raw bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
+  // Where the raw bytes of a block go: behind the translated ones, which are written from the
+  // buffer's start, with a gap that lets the translation store whole vectors.
+  unsigned char* raw_bytes();
 
   platform::file_handle file_;
   std::size_t block_size_;
