@@ -150,7 +150,8 @@ struct sse2 {
     const __m128i space = _mm_set1_epi8(' ');
     std::size_t n = 0;
     while (size - n >= 16) {
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + n), space)));
+      const unsigned same =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + n), space)));
       if (same != 0xFFFF) return n + lowest_bit(~std::uint64_t{same});
       n += 16;
     }

@@ -85,10 +85,30 @@ class span_converter {
     convert_bytes(p, end, copy_from);
   }
 
-  // At end of input: the last space of an open run.
+  // At end of input: the last space of an open run, or a held lead byte, now a unit alone.
   void finish() {
     if (pending_space_) out_.put(' ');
     pending_space_ = false;
+    switch (held_lead_) {
+      case '\n':
+        out_.write("<br>\r\n");
+        break;
+      case '&':
+        out_.write("&amp;");
+        break;
+      case '<':
+        out_.write("&lt;");
+        break;
+      case '>':
+        out_.write("&gt;");
+        break;
+      case ' ':
+        out_.put(' ');
+        break;
+      default:
+        break;
+    }
+    held_lead_ = -1;
   }
 
  private:
@@ -131,8 +151,7 @@ class span_converter {
     bool carry = trail_next_;
     while (end - p > 64) {
       const scan::block_masks m = Scan::template scan_block<Gbk>(p);
-      const std::uint64_t doubled =
-          m.space & (m.space >> 1 | std::uint64_t{p[64] == ' '} << 63);
+      const std::uint64_t doubled = m.space & (m.space >> 1 | std::uint64_t{p[64] == ' '} << 63);
       std::uint64_t events = m.special | doubled;
       std::uint64_t trail_line_feed = 0;
       bool carry_out = false;
@@ -155,14 +174,23 @@ class span_converter {
           out_.write("\r\n");
         } else {
           switch (*q) {
-            case '\n': out_.write("<br>\r\n"); break;
-            case '&': out_.write("&amp;"); break;
-            case '<': out_.write("&lt;"); break;
-            case '>': out_.write("&gt;"); break;
+            case '\n':
+              out_.write("<br>\r\n");
+              break;
+            case '&':
+              out_.write("&amp;");
+              break;
+            case '<':
+              out_.write("&lt;");
+              break;
+            case '>':
+              out_.write("&gt;");
+              break;
             default: {
               // A space before a space: a run of two or more, all of them units of their own.
               const unsigned char* after = q + scan::lowest_bit(~(m.space >> i));
-              if (after == p + 64) after += Scan::count_spaces(after, static_cast<std::size_t>(end - after));
+              if (after == p + 64)
+                after += Scan::count_spaces(after, static_cast<std::size_t>(end - after));
               copy_from = after;
               if (!write_run(q, after, end)) {
                 trail_next_ = false;
@@ -197,6 +225,10 @@ class span_converter {
       const unsigned char b = *p;
       if (trail_next_) {
         trail_next_ = false;
+        if (held_lead_ >= 0) {
+          out_.put(static_cast<unsigned char>(held_lead_));
+          held_lead_ = -1;
+        }
         if (b == '\n') {
           copy(copy_from, p);
           out_.write("\r\n");
@@ -207,6 +239,13 @@ class span_converter {
       }
       if (is_lead_byte(table_, b)) {
         trail_next_ = true;
+        if (b == '\n' || b == '&' || b == '<' || b == '>' || b == ' ') {
+          // Only with a table other than the two that occur: alone at the end of the input,
+          // this lead byte is a unit that needs work, so it waits for its trail byte.
+          copy(copy_from, p);
+          copy_from = p + 1;
+          held_lead_ = b;
+        }
         ++p;
         continue;
       }
@@ -232,7 +271,9 @@ class span_converter {
           p = after;
           break;
         }
-        default: ++p; break;
+        default:
+          ++p;
+          break;
       }
     }
     copy(copy_from, end);
@@ -244,6 +285,7 @@ class span_converter {
   const unsigned char* span_end_ = nullptr;
   bool trail_next_ = false;
   bool pending_space_ = false;
+  int held_lead_ = -1;  // a lead byte that is also a special byte, not yet written
 };
 
 template <class Scan>
