@@ -28,7 +28,7 @@ inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
 
 // The default read block. Larger blocks mean fewer system calls; tests use tiny ones to put every
 // pair and every CR LF across a block boundary.
-inline constexpr std::size_t default_block_size = 64 * 1024;
+inline constexpr std::size_t default_block_size = 128 * 1024;
 
 // A read-only stream over a file, delivering the text-mode translation of its bytes:
 // - CR immediately followed by LF is one LF, also when the two lie in different blocks;
