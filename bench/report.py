@@ -27,7 +27,9 @@ def main():
     for name in names:
         size = os.path.getsize(os.path.join(corpus, name + ".txt"))
         with open(os.path.join(results, name + ".json")) as f:
-            medians = {r["command"]: r["median"] for r in json.load(f)["results"]}
+            data = json.load(f)["results"]
+            medians = {r["command"]: r["median"] for r in data}
+            cpu = {r["command"]: r["user"] + r["system"] for r in data}
         memory = {}
         mem_path = os.path.join(results, name + ".memory")
         if os.path.exists(mem_path):
@@ -40,7 +42,8 @@ def main():
             kib = memory.get(label, "")
             mem = "%.1f MiB" % (int(kib) / 1024) if kib.isdigit() else "?"
             rows.append((label, "%s (%d MiB)" % (name, round(size / 2**20)), "%.3f" % median,
-                         "%.0f" % (size / median / 1e6), "%.2f" % ratio if ratio else "", mem))
+                         "%.3f" % cpu[label], "%.0f" % (size / median / 1e6),
+                         "%.2f" % ratio if ratio else "", mem))
             if label == "korvelin > file" and ratio is not None:
                 limit = PROSE.get(name, 2.0)
                 what = "x cat > file" if name in PROSE else "x cat writing as many bytes"
@@ -53,7 +56,7 @@ def main():
                 checks.append(("%s, %s: peak memory %.1f MiB (target <= 4)" % (name, label, int(kib) / 1024),
                                int(kib) <= 4096))
 
-    header = ("tool", "input", "median s", "MB/s", "ratio to cat", "peak memory")
+    header = ("tool", "input", "median s", "cpu s", "MB/s", "ratio to cat", "peak memory")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     def line(cells):
         return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
@@ -62,7 +65,8 @@ def main():
     for r in rows:
         print(line(r))
     print()
-    print("MB/s: input bytes per second. Ratio: to cat writing a file (prose), to cat writing a copy")
+    print("median s: wall-clock median. cpu s: user + system time, mean of the runs. MB/s: input bytes")
+    print("per median second. Ratio (of medians): to cat writing a file (prose), to cat writing a copy")
     print("of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null).")
     equality = os.path.join(results, "equality")
     if os.path.exists(equality):
