@@ -18,6 +18,17 @@ inline constexpr char document_tail[] = "\r\n</body>\r\n</html>\r\n";
 // failed; the whole input is read either way.
 bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table);
 
+// The ways of finding the bytes that need work. convert_to_html takes the fastest one the build
+// has; tests run each of them.
+enum class scan_impl { portable, sse2 };
+
+// True when the build has `impl` (SSE2: every x86-64 build).
+bool has_scan(scan_impl impl);
+
+// convert_to_html with a chosen scan; one the build lacks falls back to the portable scan.
+bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table,
+                     scan_impl impl);
+
 }  // namespace korvelin
 
 #endif

@@ -1,17 +1,21 @@
 // The text-mode input stream and the character-unit reader.
 #include "reader.h"
 
-#include <cstring>  // std::memchr, std::memmove
+#include <cstring>  // std::memchr
+
+#include "byte_scan.h"
 
 namespace korvelin {
 
 input_stream::input_stream(platform::file_handle file, std::size_t block_size)
     : file_(file),
       block_size_(block_size == 0 ? 1 : block_size),
-      buffer_(new unsigned char[block_size_ + 1]),
+      buffer_(new unsigned char[scan::merge_gap + 1 + block_size_]),
       data_(buffer_.get()) {}
 
 input_stream::~input_stream() { close(); }
+
+unsigned char* input_stream::raw_bytes() { return buffer_.get() + scan::merge_gap; }
 
 void input_stream::close() {
   if (file_ != platform::invalid_handle) {
@@ -25,7 +29,7 @@ void input_stream::close() {
 
 std::size_t input_stream::read_raw(std::size_t keep) {
   if (ended_) return 0;
-  long got = platform::read_file(file_, buffer_.get() + keep, block_size_);
+  long got = platform::read_file(file_, raw_bytes() + keep, block_size_);
   if (got <= 0) {
     ended_ = true;
     return 0;
@@ -38,15 +42,15 @@ bool input_stream::fill() {
   pos_ = end_ = 0;
   data_ = buffer_.get();
   for (;;) {
-    // A CR held back from the previous block sits in front of the new bytes at buffer_[0].
+    // A CR held back from the previous block sits in front of the new bytes.
     std::size_t keep = pending_cr_ ? 1 : 0;
-    if (pending_cr_) buffer_[0] = '\r';
+    unsigned char* raw = raw_bytes();
+    if (pending_cr_) raw[0] = '\r';
     std::size_t got = read_raw(keep);
     std::size_t size = keep + got;
     if (size == 0) return false;
     pending_cr_ = false;
 
-    unsigned char* raw = buffer_.get();
     if (got > 0) {
       // The first Ctrl-Z ends the text; what follows it is never delivered.
       if (const void* stop = std::memchr(raw + keep, 0x1A, got)) {
@@ -59,22 +63,8 @@ bool input_stream::fill() {
       }
     }
 
-    // CR LF becomes LF, compacting in place; every other byte is kept.
-    std::size_t out = 0;
-    std::size_t in = 0;
-    while (in < size) {
-      const void* cr = std::memchr(raw + in, '\r', size - in);
-      std::size_t stop = cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - raw) : size;
-      if (out != in) std::memmove(raw + out, raw + in, stop - in);
-      out += stop - in;
-      in = stop;
-      if (in < size) {
-        bool pair = in + 1 < size && raw[in + 1] == '\n';
-        raw[out++] = pair ? '\n' : '\r';
-        in += pair ? 2 : 1;
-      }
-    }
-    end_ = out;
+    // CR LF becomes LF on the way to the front of the buffer; every other byte is kept.
+    end_ = scan::fastest::merge_crlf(raw, size, data_);
     if (end_ > 0) return true;
     // Nothing deliverable yet (a block that was a lone held-back CR): read on.
     if (ended_ && !pending_cr_) return false;

@@ -28,7 +28,7 @@ inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
 
 // The default read block. Larger blocks mean fewer system calls; tests use tiny ones to put every
 // pair and every CR LF across a block boundary.
-inline constexpr std::size_t default_block_size = std::size_t{64} * 1024;
+inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 
 // A read-only stream over a file, delivering the text-mode translation of its bytes:
 // - CR immediately followed by LF is one LF, also when the two lie in different blocks;
@@ -60,6 +60,9 @@ class input_stream {
   int refill_and_get();
   // Reads raw bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
+  // Where the raw bytes of a block go: behind the translated ones, which are written from the
+  // buffer's start, with a gap that lets the translation store whole vectors.
+  unsigned char* raw_bytes();
 
   platform::file_handle file_;
   std::size_t block_size_;

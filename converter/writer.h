@@ -13,7 +13,7 @@ namespace korvelin {
 
 class output_stream {
  public:
-  static constexpr std::size_t buffer_size = std::size_t{64} * 1024;
+  static constexpr std::size_t buffer_size = std::size_t{256} * 1024;
 
   explicit output_stream(platform::file_handle file);
   ~output_stream();

@@ -1,11 +1,12 @@
 // The HTML conversion: the document's frame, escapes, runs of spaces and double-byte characters,
 // checked byte for byte on what reaches the file.
-#include <string>
-#include <vector>
+#include "html.h"
 
 #include <gtest/gtest.h>
 
-#include "html.h"
+#include <string>
+#include <vector>
+
 #include "platform.h"
 #include "reference_html.h"
 #include "test_files.h"
@@ -24,7 +25,8 @@ lead_byte_table gbk_table() {
 
 // Converts `text` and returns the whole file; `ok` receives the conversion's result.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
-                    const lead_byte_table& table, std::size_t block = default_block_size) {
+                    const lead_byte_table& table, std::size_t block = default_block_size,
+                    scan_impl impl = scan_impl::sse2) {
   std::string in_path = folder.file("in.txt");
   std::string out_path = folder.file("in.htm");
   test::write_bytes(in_path, text);
@@ -34,7 +36,7 @@ std::string convert(const test::scratch_folder& folder, const std::string& text,
   EXPECT_NE(out_file, platform::invalid_handle);
   input_stream in(in_file, block);
   output_stream out(out_file);
-  EXPECT_TRUE(convert_to_html(in, out, table));
+  EXPECT_TRUE(convert_to_html(in, out, table, impl));
   return test::read_bytes(out_path);
 }
 
@@ -88,7 +90,8 @@ TEST(html, empty_file_is_36_bytes) {
   test::scratch_folder folder;
   std::string file = convert(folder, "", lead_byte_table{});
   EXPECT_EQ(test::hex(file),
-            "3C 68 74 6D 6C 3E 0D 0A 3C 62 6F 64 79 3E 0D 0A 0D 0A 3C 2F 62 6F 64 79 3E 0D 0A 3C 2F 68 74 6D 6C 3E 0D 0A");
+            "3C 68 74 6D 6C 3E 0D 0A 3C 62 6F 64 79 3E 0D 0A 0D 0A 3C 2F 62 6F 64 79 3E 0D 0A 3C "
+            "2F 68 74 6D 6C 3E 0D 0A");
 }
 
 // Without lead bytes every byte is a unit of its own: a high byte before a space or a line feed
@@ -102,7 +105,8 @@ TEST(html, cases_without_lead_bytes) {
   };
   for (const html_case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(test::hex(convert(folder, c.text, lead_byte_table{})), test::hex(head + c.body + tail));
+    EXPECT_EQ(test::hex(convert(folder, c.text, lead_byte_table{})),
+              test::hex(head + c.body + tail));
   }
 }
 
@@ -116,32 +120,145 @@ TEST(html, long_run_of_spaces) {
   EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", gbk_table()) == head + body + tail);
 }
 
+// The scans the build has: the portable one always, SSE2 on x86.
+std::vector<scan_impl> scans() {
+  std::vector<scan_impl> all = {scan_impl::portable};
+  if (has_scan(scan_impl::sse2)) all.push_back(scan_impl::sse2);
+  return all;
+}
+
+std::string scan_name(scan_impl impl) { return impl == scan_impl::sse2 ? "sse2" : "portable"; }
+
+// A table that is neither of the two that occur, with markup and space among its lead bytes: the
+// conversion must still follow the units it forms.
+lead_byte_table odd_table() {
+  lead_byte_table table;
+  for (int b : {0x20, 0x3C, 0xB0, 0xD6, 0xFF})
+    table.lead[b] = true;  // space, '<' and three high bytes
+  return table;
+}
+
+// Compares the product with the reference for `text` over the read-block sizes, every scan and
+// the three kinds of table.
+void expect_same_as_reference(const test::scratch_folder& folder, const std::string& text,
+                              const std::vector<std::size_t>& blocks, const std::string& what,
+                              int table_count = 3) {
+  const lead_byte_table tables[] = {gbk_table(), lead_byte_table{}, odd_table()};
+  const char* table_names[] = {"gbk", "none", "odd"};
+  for (int t = 0; t < table_count; ++t) {
+    for (std::size_t block : blocks) {
+      const std::string expected =
+          reference::convert_bytes(folder.file(""), text, tables[t], block);
+      for (scan_impl impl : scans()) {
+        const std::string got = convert(folder, text, tables[t], block, impl);
+        ASSERT_TRUE(got == expected)
+            << what << ", table " << table_names[t] << ", block " << block << ", scan "
+            << scan_name(impl) << "\ntext: " << test::hex(text.substr(0, 400))
+            << "\ngot:      " << test::hex(got.substr(0, 400))
+            << "\nexpected: " << test::hex(expected.substr(0, 400));
+      }
+    }
+  }
+}
+
 // The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
-// from the bytes that matter, in both locale modes and over several read-block sizes.
+// from the bytes that matter, in every locale mode, with both scans and over several read-block
+// sizes.
 TEST(html, same_bytes_as_the_reference_on_random_texts) {
   test::scratch_folder folder;
-  const char alphabet[] = {' ', ' ', ' ', '\n', '\r', '&', '<', '>', 'a', '\t', '\x1A', '\0',
-                           '\x80', '\x81', '\xB0', '\xD6', '\xFE', '\xFF', '\x40', '\x7F'};
+  const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
+                           '>',    'a',    '\t',   '\x1A', '\0',   '\x80', '\x81',
+                           '\xB0', '\xD6', '\xFE', '\xFF', '\x40', '\x7F'};
+  // Long stretches of plain text and of pairs, so that the 64-byte blocks see all kinds of runs.
+  const char* pieces[] = {"  ",       " ",        "\r\n",
+                          "<",        "&",        ">",
+                          "\xB0",     "\xB0\xA1", "\xD6\xD0\xCE\xC4",
+                          "\xB0\n",   "\xB0 ",    "\xB0<",
+                          "abcdefgh", "\xA1\xA1", "\n"};
   unsigned state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  for (int round = 0; round < 300; ++round) {
-    std::string text(next() % 300, ' ');
-    for (char& c : text) c = alphabet[next() % sizeof alphabet];
+  for (int round = 0; round < 240; ++round) {
+    std::string text;
+    if (round % 2 == 0) {
+      text.assign(next() % 300, ' ');
+      for (char& c : text) c = alphabet[next() % sizeof alphabet];
+    } else {
+      const std::size_t size = round % 8 == 1 ? 3000 + next() % 3000 : next() % 600;
+      while (text.size() < size) {
+        const char* piece = pieces[next() % (sizeof pieces / sizeof pieces[0])];
+        for (unsigned n = next() % 8 + 1; n > 0; --n) text += piece;
+      }
+    }
     // Ctrl-Z ends the text; keep it rare so that most of each text is read.
     if (next() % 4 != 0) {
       for (char& c : text) {
         if (c == '\x1A') c = 'z';
       }
     }
-    for (bool with_lead : {true, false}) {
-      const lead_byte_table table = with_lead ? gbk_table() : lead_byte_table{};
-      for (std::size_t block : {std::size_t{1}, std::size_t{5}, default_block_size}) {
-        SCOPED_TRACE("round " + std::to_string(round) + ", block " + std::to_string(block));
-        std::string expected = reference::convert_bytes(folder.file(""), text, table, block);
-        ASSERT_EQ(test::hex(convert(folder, text, table, block)), test::hex(expected)) << test::hex(text);
+    const std::vector<std::size_t> blocks =
+        text.size() < 1000 ? std::vector<std::size_t>{1, 2, 3, 5, 4096, default_block_size}
+                           : std::vector<std::size_t>{3, 64, 100, 4096, default_block_size};
+    expect_same_as_reference(folder, text, blocks, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Patterns that decide the result across a boundary, put at every offset around the edges of the
+// 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
+// trail, runs of lead bytes of odd and even length before a special byte. With the two tables
+// that occur.
+TEST(html, patterns_at_every_offset_around_block_edges) {
+  test::scratch_folder folder;
+  const std::string patterns[] = {
+      "      x",        " x",           "  \n",           "\xB0\xB0\xB0<",  "\xB0\xB0<",
+      "\xB0\xB0\xB0\n", "\xB0\xB0\n",   "\xB0\r\n",       "\xB0 \xB0  ",    "\xB0\xB0\xB0 \x20\x20",
+      "\xB0&\xB0>",     "\xD6\xD0\x81", "\r\n\r\n  \r\n", "\xFF\xB0<\x80<",
+  };
+  const std::string fillers[] = {"x", "\xB0\xA1", "\xB0"};
+  for (const std::string& filler : fillers) {
+    for (const std::string& pattern : patterns) {
+      for (std::size_t offset = 0; offset < 133; offset += offset == 3    ? 57
+                                                           : offset == 68 ? 56
+                                                                          : 1) {
+        std::string text;
+        while (text.size() < offset) text += filler;
+        text.resize(offset);
+        text += pattern;
+        while (text.size() < offset + 200) text += filler;
+        expect_same_as_reference(
+            folder, text, {128, default_block_size},
+            "offset " + std::to_string(offset) + ", pattern " + test::hex(pattern), 2);
+        if (HasFatalFailure()) return;
       }
     }
   }
+}
+
+// Texts longer than the default read block: runs of spaces, pairs and CR LF across the edges of
+// 64 KiB blocks.
+TEST(html, long_texts_across_read_blocks) {
+  test::scratch_folder folder;
+  const std::size_t size = 3 * default_block_size + 1000;
+  std::string spaces_across;
+  while (spaces_across.size() < size) {
+    spaces_across +=
+        std::string(default_block_size - 3 - spaces_across.size() % default_block_size, 'x');
+    spaces_across += std::string(7, ' ') + "\xB0";
+  }
+  std::string mixed;
+  unsigned state = 99;
+  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+  const char* words[] = {"word ", "\xD6\xD0\xCE\xC4", "  ", "\r\n", "<&>",
+                         "\xB0",  "\xB0\xB0<",        "   "};
+  while (mixed.size() < size) mixed += words[next() % 8];
+  expect_same_as_reference(folder, spaces_across, {4096, default_block_size},
+                           "spaces across blocks");
+  expect_same_as_reference(folder, mixed, {4096, default_block_size}, "mixed");
+  expect_same_as_reference(folder, std::string(size, ' '), {default_block_size}, "all spaces");
+  std::string lead_lt;
+  while (lead_lt.size() < size) lead_lt += "\xB0<";
+  expect_same_as_reference(folder, lead_lt, {default_block_size}, "lead byte before <");
+  expect_same_as_reference(folder, "\xB0" + lead_lt, {default_block_size}, "odd start");
 }
 
 }  // namespace
