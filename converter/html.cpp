@@ -188,7 +188,11 @@ class span_converter {
               break;
             default: {
               // A space before a space: a run of two or more, all of them units of their own.
-              const unsigned char* after = q + scan::lowest_bit(~(m.space >> i));
+              // It ends at the first byte from q on that is not a space; when every byte from q
+              // to the block's end is one (a whole block of spaces), at the block's end.
+              const std::uint64_t not_space = ~(m.space >> i);
+              const unsigned char* after =
+                  q + (not_space == 0 ? 64 - i : scan::lowest_bit(not_space));
               if (after == p + 64)
                 after += Scan::count_spaces(after, static_cast<std::size_t>(end - after));
               copy_from = after;
