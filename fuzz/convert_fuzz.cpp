@@ -1,5 +1,7 @@
 // Fuzzes the whole conversion: arbitrary file bytes, an arbitrary read block size, both locale
-// modes. The HTML file must hold exactly the bytes of the reference model's document.
+// modes (and lead-byte tables no locale gives), each scan the build has. The HTML file must hold
+// exactly the bytes of the reference model's document, which the plain per-unit loop makes from
+// the whole text in memory.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <string>   // std::string, std::to_string
@@ -15,28 +17,28 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
   const fuzz::stream_case c = fuzz::parse_stream_case(data, size);
-  const lead_byte_table table = c.gbk ? fuzz::gbk_table() : lead_byte_table{};
 
   platform::file_handle html_file = fuzz::memory_file("");
   int keep = ::dup(static_cast<int>(html_file));
   input_stream in(fuzz::memory_file(c.raw), c.block_size);
   output_stream out(html_file);
-  bool written = convert_to_html(in, out, table);
+  bool written =
+      convert_to_html(in, out, c.table, c.portable_scan ? scan_impl::portable : scan_impl::sse2);
   std::string html = fuzz::file_contents(keep);
   ::close(keep);
 
-  std::string expected = reference::document(c.raw, table);
+  std::string expected = reference::document(c.raw, c.table);
   if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
   if (html != expected) {
     std::size_t at = 0;
     while (at < html.size() && at < expected.size() && html[at] == expected[at]) ++at;
+    const std::size_t from = at > 16 ? at - 16 : 0;
     fuzz::fail("the document differs from the reference",
-               std::string(c.gbk ? "gbk" : "C") + ", block " + std::to_string(c.block_size) +
-                   ", first difference at byte " + std::to_string(at) + " of " +
+               fuzz::describe(c) + ", first difference at byte " + std::to_string(at) + " of " +
                    std::to_string(html.size()) + " (expected " + std::to_string(expected.size()) +
-                   ")\nraw: " + fuzz::hex(c.raw) +
-                   "\ngot:      " + fuzz::hex(html.substr(at > 16 ? at - 16 : 0), 64) +
-                   "\nexpected: " + fuzz::hex(expected.substr(at > 16 ? at - 16 : 0), 64));
+                   ")\nraw: " + fuzz::hex(c.raw) + "\ngot:      " +
+                   fuzz::hex(html.substr(from), 64) +
+                   "\nexpected: " + fuzz::hex(expected.substr(from), 64));
   }
   return 0;
 }

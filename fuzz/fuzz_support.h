@@ -7,7 +7,7 @@
 #include <cstdint>  // std::uint8_t
 #include <cstdio>   // std::fprintf, stderr
 #include <cstdlib>  // std::abort
-#include <string>   // std::string
+#include <string>   // std::string, std::to_string
 
 #include <sys/mman.h>  // memfd_create
 #include <sys/stat.h>  // fstat
@@ -47,11 +47,16 @@ inline lead_byte_table gbk_table() {
   return table;
 }
 
-// A fuzz input: a flags byte (bit 0: the lead bytes of code page 936 are in force), a 16-bit read
-// block size less one, then the file's bytes.
+// A fuzz input: a flags byte, a 16-bit read block size less one (low byte first), then the
+// file's bytes. Flags: bit 0, the lead bytes of code page 936 are in force (otherwise none are);
+// bit 1, the conversion uses its portable scan instead of the fastest one; bit 2, 32 bytes that
+// follow the block size are a lead-byte table of their own (bit b of byte b / 8 for byte value b),
+// a table that no locale gives but that the conversion must still handle as the plain loop does.
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;
+  bool portable_scan = false;
+  lead_byte_table table;
   std::size_t block_size = 1;
   std::string raw;
 };
@@ -60,9 +65,23 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   stream_case c;
   if (size >= 1) c.flags = data[0];
   c.gbk = (c.flags & 1) != 0;
-  if (size >= 3) c.block_size = 1 + (data[1] | static_cast<std::size_t>(data[2]) << 8);
-  if (size > 3) c.raw.assign(reinterpret_cast<const char*>(data) + 3, size - 3);
+  c.portable_scan = (c.flags & 2) != 0;
+  if (c.gbk) c.table = gbk_table();
+  std::size_t at = 1;
+  if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
+  at += 2;
+  if ((c.flags & 4) != 0 && size >= at + 32) {
+    for (std::size_t b = 0; b < 256; ++b) c.table.lead[b] = (data[at + b / 8] >> (b % 8) & 1) != 0;
+    at += 32;
+  }
+  if (size > at) c.raw.assign(reinterpret_cast<const char*>(data) + at, size - at);
   return c;
+}
+
+inline std::string describe(const stream_case& c) {
+  std::string table = (c.flags & 4) != 0 ? "own table" : c.gbk ? "gbk" : "C";
+  return table + ", block " + std::to_string(c.block_size) +
+         (c.portable_scan ? ", portable scan" : "");
 }
 
 inline std::string hex(const std::string& bytes, std::size_t limit = 512) {

@@ -22,8 +22,7 @@ void check_units(const stream_case& c, const lead_byte_table& table, const std::
     if (got != expected[i]) {
       fail("read_unit differs from the reference",
            "unit " + std::to_string(i) + ": got " + std::to_string(got) + ", expected " +
-               std::to_string(expected[i]) + "\nblock " + std::to_string(c.block_size) +
-               (c.gbk ? ", gbk" : ", C") + "\nraw: " + hex(c.raw));
+               std::to_string(expected[i]) + "\n" + describe(c) + "\nraw: " + hex(c.raw));
     }
   }
   // The end is for good.
@@ -80,7 +79,7 @@ void check_spans(const stream_case& c, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
   const fuzz::stream_case c = fuzz::parse_stream_case(data, size);
-  const lead_byte_table table = c.gbk ? fuzz::gbk_table() : lead_byte_table{};
+  const lead_byte_table& table = c.table;
   const std::string text = reference::translate_text(c.raw);
   fuzz::check_units(c, table, text);
   fuzz::check_spans(c, text);

@@ -25,7 +25,7 @@ failed=""
 for target in $targets; do
   case $target in
     reader) options="-max_len=20000 -dict=fuzz/convert.dict" ;;
-    convert) options="-max_len=20000 -dict=fuzz/convert.dict" ;;
+    convert) options="-max_len=65536 -dict=fuzz/convert.dict" ;;
     names) options="-max_len=600 -dict=fuzz/names.dict" ;;
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
   esac
