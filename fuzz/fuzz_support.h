@@ -51,7 +51,8 @@ inline lead_byte_table gbk_table() {
 // file's bytes. Flags: bit 0, the lead bytes of code page 936 are in force (otherwise none are);
 // bit 1, the conversion uses its portable scan instead of the fastest one; bit 2, 32 bytes that
 // follow the block size are a lead-byte table of their own (bit b of byte b / 8 for byte value b),
-// a table that no locale gives but that the conversion must still handle as the plain loop does.
+// a table that no locale gives but that the conversion must still handle as the plain loop does
+// (any lead bytes but 0).
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;
@@ -72,6 +73,8 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   at += 2;
   if ((c.flags & 4) != 0 && size >= at + 32) {
     for (std::size_t b = 0; b < 256; ++b) c.table.lead[b] = (data[at + b / 8] >> (b % 8) & 1) != 0;
+    // A character unit cannot carry the lead byte 0: 0 x 256 + trail reads as the trail alone.
+    c.table.lead[0] = false;
     at += 32;
   }
   if (size > at) c.raw.assign(reinterpret_cast<const char*>(data) + at, size - at);
