@@ -14,20 +14,20 @@
 int main(int argc, char** argv) {
   using namespace korvelin;
   if (argc != 3) {
-    std::fputs("usage: korvelin_reference_cli TEXT HTML\n", stderr);
+    (void)std::fputs("usage: korvelin_reference_cli TEXT HTML\n", stderr);
     return 1;
   }
   lead_byte_table table;
   (void)platform::select_chinese_locale(table.lead);
   platform::file_handle text = platform::open_input(argv[1]);
   if (text == platform::invalid_handle) {
-    std::fputs("cannot open the text\n", stderr);
+    (void)std::fputs("cannot open the text\n", stderr);
     return 1;
   }
   platform::file_handle html = platform::open_output(argv[2], text);
   if (html == platform::invalid_handle) {
     (void)platform::close_file(text);
-    std::fputs("cannot open the HTML file\n", stderr);
+    (void)std::fputs("cannot open the HTML file\n", stderr);
     return 1;
   }
   input_stream in(text);

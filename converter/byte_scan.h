@@ -130,9 +130,9 @@ struct sse2 {
     const __m128i minus_one = _mm_set1_epi8(-1);
     const __m128i minus_128 = _mm_set1_epi8(-128);
     block_masks m;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
       const __m128i v = load(p + 16 * k);
-      const int shift = 16 * k;
+      const auto shift = static_cast<unsigned>(16 * k);
       // '<' (0x3C) and '>' (0x3E) differ only in bit 1.
       const __m128i markup =
           _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(_mm_or_si128(v, two), greater));
@@ -150,7 +150,7 @@ struct sse2 {
     const __m128i space = _mm_set1_epi8(' ');
     std::size_t n = 0;
     while (size - n >= 16) {
-      const unsigned same =
+      const auto same =
           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + n), space)));
       if (same != 0xFFFF) return n + lowest_bit(~std::uint64_t{same});
       n += 16;
@@ -170,13 +170,13 @@ struct sse2 {
       __m128i v[4];
       std::uint64_t crs = 0;
       std::uint64_t lfs = 0;
-      for (unsigned k = 0; k < 4; ++k) {
+      for (std::size_t k = 0; k < 4; ++k) {
         v[k] = load(raw + in + 16 * k);
         crs |= bits(_mm_cmpeq_epi8(v[k], cr)) << (16 * k);
         lfs |= bits(_mm_cmpeq_epi8(v[k], lf)) << (16 * k);
       }
       const std::uint64_t pairs = crs & (lfs >> 1 | std::uint64_t{raw[in + 64] == '\n'} << 63);
-      for (unsigned k = 0; k < 4; ++k) store(out + kept + 16 * k, v[k]);
+      for (std::size_t k = 0; k < 4; ++k) store(out + kept + 16 * k, v[k]);
       if (pairs == 0) {
         kept += 64;
       } else if (popcount_le(pairs, 4)) {
@@ -187,8 +187,8 @@ struct sse2 {
           const unsigned at = lowest_bit(rest) + 1;
           ++dropped;
           __m128i w[4];
-          for (unsigned k = 0; k < 4; ++k) w[k] = load(raw + in + at + 16 * k);
-          for (unsigned k = 0; k < 4; ++k) store(out + kept + at - dropped + 16 * k, w[k]);
+          for (std::size_t k = 0; k < 4; ++k) w[k] = load(raw + in + at + 16 * k);
+          for (std::size_t k = 0; k < 4; ++k) store(out + kept + at - dropped + 16 * k, w[k]);
         }
         kept += 64 - dropped;
       } else {

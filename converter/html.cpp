@@ -31,8 +31,8 @@ constexpr std::size_t nbsp_per_piece = 512;
 
 // "&nbsp;" many times over, so that a long run of spaces goes out in few pieces.
 struct nbsp_repeated {
-  char bytes[nbsp_size * nbsp_per_piece];
-  constexpr nbsp_repeated() : bytes() {
+  char bytes[nbsp_size * nbsp_per_piece] = {};
+  constexpr nbsp_repeated() {
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = nbsp[i % nbsp_size];
   }
 };
@@ -114,9 +114,9 @@ class span_converter {
  private:
   // Copies [from, to), a piece of the current span, to the output.
   void copy(const unsigned char* from, const unsigned char* to) {
-    const std::size_t size = static_cast<std::size_t>(to - from);
+    const auto size = static_cast<std::size_t>(to - from);
     constexpr std::size_t short_piece = 64;
-    const std::size_t room = static_cast<std::size_t>(span_end_ - from);
+    const auto room = static_cast<std::size_t>(span_end_ - from);
     // Most pieces are short (up to the next line end): copying a fixed amount compiles to a few
     // moves instead of a call; only `size` bytes of it are kept.
     if (size <= short_piece && room >= short_piece) {

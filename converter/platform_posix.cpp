@@ -81,8 +81,7 @@ file_handle open_output(const char* name, file_handle input) {
   struct stat in {};
   bool refused = ::fstat(fd, &out) != 0 || ::fstat(as_fd(input), &in) != 0 ||
                  (out.st_dev == in.st_dev && out.st_ino == in.st_ino) ||
-                 (out.st_mode & 0222) == 0 ||
-                 (S_ISREG(out.st_mode) && ::ftruncate(fd, 0) != 0);
+                 (out.st_mode & 0222) == 0 || (S_ISREG(out.st_mode) && ::ftruncate(fd, 0) != 0);
   if (refused) {
     ::close(fd);
     return invalid_handle;

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::fail("the document differs from the reference",
                fuzz::describe(c) + ", first difference at byte " + std::to_string(at) + " of " +
                    std::to_string(html.size()) + " (expected " + std::to_string(expected.size()) +
-                   ")\nraw: " + fuzz::hex(c.raw) + "\ngot:      " +
-                   fuzz::hex(html.substr(from), 64) +
+                   ")\nraw: " + fuzz::hex(c.raw) +
+                   "\ngot:      " + fuzz::hex(html.substr(from), 64) +
                    "\nexpected: " + fuzz::hex(expected.substr(from), 64));
   }
   return 0;

@@ -60,7 +60,7 @@ TEST(byte_scan, trail_bytes_match_pairing_one_by_one) {
 
 TEST(byte_scan, block_masks_of_random_blocks) {
   const std::string alphabet =
-      std::string("\n &<>=?;%\x80\x81\xB0\xFE\xFF\x7F\x3D\x3F\x0A\x0D", 20) + '\0';
+      std::string("\n &<>=?;%\x80\x81\xB0\xFE\xFF\x7F\x3D\x3F\x0A\x0D\0", 20) + '\0';
   random_bytes rng{11};
   for (int round = 0; round < 5000; ++round) {
     unsigned char block[64];

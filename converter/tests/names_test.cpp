@@ -52,7 +52,8 @@ const name_case common_cases[] = {
     {"directories with dots", "A/B.C/D.TXT", true, "a/b.c/d.htm"},
     {"drive and backslashes", "C:\\My DOCS\\Notes.TXT", true, "c:\\my docs\\notes.htm"},
     {"long name", std::string(1019, 'A') + ".TXT", true, std::string(1019, 'a') + ".htm"},
-    {"longer than the old buffer", std::string(5000, 'b') + ".txt", true, std::string(5000, 'b') + ".htm"},
+    {"longer than the old buffer", std::string(5000, 'b') + ".txt", true,
+     std::string(5000, 'b') + ".htm"},
 };
 
 TEST(names, c_rules) {
@@ -70,7 +71,12 @@ TEST(names, gbk_rules) {
       << "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it";
   for (const name_case& c : common_cases) check(c, true);
   const name_case gbk_only[] = {
-      {"trail byte in A-Z is kept", "\xB0\x41\xD6\xD0" "AB.TXT", true, "\xB0\x41\xD6\xD0" "ab.htm"},
+      {"trail byte in A-Z is kept",
+       "\xB0\x41\xD6\xD0"
+       "AB.TXT",
+       true,
+       "\xB0\x41\xD6\xD0"
+       "ab.htm"},
       {"full-width capitals are lowered", "\xA3\xC1\xA3\xC2.TXT", true, "\xA3\xE1\xA3\xE2.htm"},
       {"invalid sequence keeps upper case", "AB\xFF.txt", true, "AB\xFF.htm"},
       {"invalid sequence needs a lower-case extension", "AB\xFF.TXT", false, ""},

@@ -20,12 +20,14 @@ lead_byte_table gbk_table() {
   return table;
 }
 
-std::vector<unit> read_all(const std::string& path, std::size_t block, const lead_byte_table& table) {
+std::vector<unit> read_all(const std::string& path, std::size_t block,
+                           const lead_byte_table& table) {
   platform::file_handle file = platform::open_input(path.c_str());
   EXPECT_NE(file, platform::invalid_handle);
   input_stream in(file, block);
   std::vector<unit> units;
-  for (unit u = read_unit(in, table); u != end_of_input; u = read_unit(in, table)) units.push_back(u);
+  for (unit u = read_unit(in, table); u != end_of_input; u = read_unit(in, table))
+    units.push_back(u);
   EXPECT_EQ(read_unit(in, table), end_of_input) << "the end of input is final";
   return units;
 }
@@ -44,20 +46,39 @@ const std::vector<reader_case> reader_cases = {
     {"lead byte pairs with the LF that CR LF became", "\xB0\r\n", {0xB00A}, {0xB0, 0x0A}},
     {"lead byte pairs with a lone CR", "\xB0\r\x41", {0xB00D, 0x41}, {0xB0, 0x0D, 0x41}},
     {"lead byte before space", "\xB0 ", {0xB020}, {0xB0, 0x20}},
-    {"lead byte before markup", "\xB0&\xB0<\xB0>", {0xB026, 0xB03C, 0xB03E}, {0xB0, '&', 0xB0, '<', 0xB0, '>'}},
+    {"lead byte before markup",
+     "\xB0&\xB0<\xB0>",
+     {0xB026, 0xB03C, 0xB03E},
+     {0xB0, '&', 0xB0, '<', 0xB0, '>'}},
     {"lead byte before NUL", std::string("\xB0\0", 2), {0xB000}, {0xB0, 0x00}},
     {"three lead bytes", "\xB0\xB0\xB0", {0xB0B0, 0xB0}, {0xB0, 0xB0, 0xB0}},
     {"Ctrl-Z after a lead byte", "\xB0\x1A\x41", {0xB0}, {0xB0}},
-    {"Ctrl-Z ends the text", "ab\x1A" "cd", {'a', 'b'}, {'a', 'b'}},
+    {"Ctrl-Z ends the text",
+     "ab\x1A"
+     "cd",
+     {'a', 'b'},
+     {'a', 'b'}},
     {"lone CR kept", "a\rb", {'a', '\r', 'b'}, {'a', '\r', 'b'}},
     {"CR as the last byte", "a\r", {'a', '\r'}, {'a', '\r'}},
     {"CR before Ctrl-Z", "a\r\x1A\n", {'a', '\r'}, {'a', '\r'}},
     {"CR CR LF", "\r\r\n", {'\r', '\n'}, {'\r', '\n'}},
     {"LF without CR", "a\nb", {'a', '\n', 'b'}, {'a', '\n', 'b'}},
-    {"0x80 and 0xFF open no pair", "\x80\x41\xFF\x41", {0x80, 0x41, 0xFF, 0x41}, {0x80, 0x41, 0xFF, 0x41}},
-    {"trail byte is never a lead byte", "\x81\x81\x81\x41", {0x8181, 0x8141}, {0x81, 0x81, 0x81, 0x41}},
-    {"lead byte with trail 0xFF and 0x7F", "\xFE\xFF\xFE\x7F", {0xFEFF, 0xFE7F}, {0xFE, 0xFF, 0xFE, 0x7F}},
-    {"mixed text with CR LF", "\xD6\xD0 a\r\n\r\n", {0xD6D0, ' ', 'a', '\n', '\n'}, {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
+    {"0x80 and 0xFF open no pair",
+     "\x80\x41\xFF\x41",
+     {0x80, 0x41, 0xFF, 0x41},
+     {0x80, 0x41, 0xFF, 0x41}},
+    {"trail byte is never a lead byte",
+     "\x81\x81\x81\x41",
+     {0x8181, 0x8141},
+     {0x81, 0x81, 0x81, 0x41}},
+    {"lead byte with trail 0xFF and 0x7F",
+     "\xFE\xFF\xFE\x7F",
+     {0xFEFF, 0xFE7F},
+     {0xFE, 0xFF, 0xFE, 0x7F}},
+    {"mixed text with CR LF",
+     "\xD6\xD0 a\r\n\r\n",
+     {0xD6D0, ' ', 'a', '\n', '\n'},
+     {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
 };
 
 TEST(reader, cases_over_every_block_size) {
@@ -125,7 +146,9 @@ TEST(reader, sweep_of_all_byte_pairs) {
     }
   }
   std::string path = folder.file("pairs.txt");
-  test::write_bytes(path, raw + "\x1A" "after");
+  test::write_bytes(path, raw +
+                              "\x1A"
+                              "after");
   const std::string expected = translate(raw);
 
   for (bool with_lead : {true, false}) {

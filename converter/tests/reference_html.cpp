@@ -53,15 +53,25 @@ void convert_units(NextUnit next_unit, Sink& out) {
       redispatch = false;
       if (state == normal) {
         switch (u) {
-          case '\n': out.write("<br>\r\n"); break;
+          case '\n':
+            out.write("<br>\r\n");
+            break;
           case ' ':
             state = in_space_run;
             redispatch = true;
             break;
-          case '&': out.write("&amp;"); break;
-          case '<': out.write("&lt;"); break;
-          case '>': out.write("&gt;"); break;
-          default: write_unit(out, u); break;
+          case '&':
+            out.write("&amp;");
+            break;
+          case '<':
+            out.write("&lt;");
+            break;
+          case '>':
+            out.write("&gt;");
+            break;
+          default:
+            write_unit(out, u);
+            break;
         }
       } else if (u == ' ') {
         ++space_count;
