@@ -208,19 +208,20 @@ class span_converter {
       cr_at_end = m.carriage_return >> 63;
       std::uint64_t events = m.markup | bare_line_feed | pair | doubled;
       std::uint64_t trail_lf = 0;
+      std::uint64_t work = events;  // events and trail_lf together
       if (Gbk && (m.lead != 0 || carry)) {
         bool carry_out = false;
         const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out);
         // Of the trail bytes that look special, only a LF alone needs work (its CR).
         trail_lf = bare_line_feed & trail;
         events &= ~trail;
+        work = events | trail_lf;
         carry = carry_out;
       } else {
         carry = false;
       }
       unsigned char* const start = out_.reserve(block_room);
       unsigned char* o = start;
-      const std::uint64_t work = events | trail_lf;
       if (work == 0) {
         std::memcpy(o, p, 64);
         o += 64;
