@@ -1,12 +1,11 @@
-// Finding the few bytes that matter in long stretches of text, 64 bytes at a time, and merging
-// CR LF pairs in place. Each operation has a portable version and, where the compiler targets
-// SSE2 (always on x86-64), a vector version that gives the same results; the tests run both.
+// Finding the few bytes that matter in long stretches of text, 64 bytes at a time. Each operation
+// has a portable version and, where the compiler targets SSE2 (always on x86-64), a vector version
+// that gives the same results; the tests run both.
 #ifndef KORVELIN_BYTE_SCAN_H
 #define KORVELIN_BYTE_SCAN_H
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint64_t
-#include <cstring>  // std::memchr, std::memmove
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,9 +15,11 @@ namespace korvelin::scan {
 
 // One bit per byte of a 64-byte block, bit i for byte i.
 struct block_masks {
-  std::uint64_t special = 0;  // a line feed (0x0A), '&', '<' or '>'
-  std::uint64_t space = 0;    // 0x20
-  std::uint64_t lead = 0;     // 0x81 to 0xFE, the lead bytes of code page 936 (only if asked)
+  std::uint64_t markup = 0;           // '&', '<' or '>'
+  std::uint64_t line_feed = 0;        // 0x0A
+  std::uint64_t carriage_return = 0;  // 0x0D
+  std::uint64_t space = 0;            // 0x20
+  std::uint64_t lead = 0;  // 0x81 to 0xFE, the lead bytes of code page 936 (only if asked)
 };
 
 inline bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
@@ -72,7 +73,9 @@ struct portable {
     for (unsigned i = 0; i < 64; ++i) {
       const unsigned char b = p[i];
       const std::uint64_t bit = std::uint64_t{1} << i;
-      if (b == '\n' || b == '&' || b == '<' || b == '>') m.special |= bit;
+      if (b == '&' || b == '<' || b == '>') m.markup |= bit;
+      if (b == '\n') m.line_feed |= bit;
+      if (b == '\r') m.carriage_return |= bit;
       if (b == ' ') m.space |= bit;
       if (WithLead && is_gbk_lead(b)) m.lead |= bit;
     }
@@ -84,28 +87,6 @@ struct portable {
     std::size_t n = 0;
     while (n < size && p[n] == ' ') ++n;
     return n;
-  }
-
-  // Copies `size` bytes from `raw` to `out` with every CR LF pair made one LF, and returns the
-  // count written. `out` may equal `raw` or lie below it; the vector version needs it at least
-  // merge_gap bytes below.
-  static std::size_t merge_crlf(const unsigned char* raw, std::size_t size, unsigned char* out) {
-    std::size_t kept = 0;
-    std::size_t in = 0;
-    while (in < size) {
-      const void* cr = std::memchr(raw + in, '\r', size - in);
-      const std::size_t stop =
-          cr ? static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - raw) : size;
-      if (out + kept != raw + in) std::memmove(out + kept, raw + in, stop - in);
-      kept += stop - in;
-      in = stop;
-      if (in < size) {
-        const bool pair = in + 1 < size && raw[in + 1] == '\n';
-        out[kept++] = pair ? '\n' : '\r';
-        in += pair ? 2 : 1;
-      }
-    }
-    return kept;
   }
 };
 
@@ -122,6 +103,7 @@ struct sse2 {
   template <bool WithLead>
   static block_masks scan_block(const unsigned char* p) {
     const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i two = _mm_set1_epi8(2);
@@ -136,7 +118,9 @@ struct sse2 {
       // '<' (0x3C) and '>' (0x3E) differ only in bit 1.
       const __m128i markup =
           _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(_mm_or_si128(v, two), greater));
-      m.special |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, line_feed), markup)) << shift;
+      m.markup |= bits(markup) << shift;
+      m.line_feed |= bits(_mm_cmpeq_epi8(v, line_feed)) << shift;
+      m.carriage_return |= bits(_mm_cmpeq_epi8(v, carriage_return)) << shift;
       m.space |= bits(_mm_cmpeq_epi8(v, space)) << shift;
       if (WithLead) {
         m.lead |= bits(_mm_and_si128(_mm_cmpgt_epi8(minus_one, v), _mm_cmpgt_epi8(v, minus_128)))
@@ -158,66 +142,8 @@ struct sse2 {
     while (n < size && p[n] == ' ') ++n;
     return n;
   }
-
-  static std::size_t merge_crlf(const unsigned char* raw, std::size_t size, unsigned char* out) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    std::size_t kept = 0;
-    std::size_t in = 0;
-    // 64 bytes a step. Every store of a step lands below out + kept + 128, which is at most
-    // raw + in: bytes not yet read are never overwritten.
-    while (size - in >= 128) {
-      __m128i v[4];
-      std::uint64_t crs = 0;
-      std::uint64_t lfs = 0;
-      for (std::size_t k = 0; k < 4; ++k) {
-        v[k] = load(raw + in + 16 * k);
-        crs |= bits(_mm_cmpeq_epi8(v[k], cr)) << (16 * k);
-        lfs |= bits(_mm_cmpeq_epi8(v[k], lf)) << (16 * k);
-      }
-      const std::uint64_t pairs = crs & (lfs >> 1 | std::uint64_t{raw[in + 64] == '\n'} << 63);
-      for (std::size_t k = 0; k < 4; ++k) store(out + kept + 16 * k, v[k]);
-      if (pairs == 0) {
-        kept += 64;
-      } else if (popcount_le(pairs, 4)) {
-        // A few pairs (a line end or two): after each dropped CR, the rest of the step again,
-        // one byte further down.
-        unsigned dropped = 0;
-        for (std::uint64_t rest = pairs; rest != 0; rest &= rest - 1) {
-          const unsigned at = lowest_bit(rest) + 1;
-          ++dropped;
-          __m128i w[4];
-          for (std::size_t k = 0; k < 4; ++k) w[k] = load(raw + in + at + 16 * k);
-          for (std::size_t k = 0; k < 4; ++k) store(out + kept + at - dropped + 16 * k, w[k]);
-        }
-        kept += 64 - dropped;
-      } else {
-        for (unsigned i = 0; i < 64; ++i) {
-          out[kept] = raw[in + i];
-          kept += static_cast<unsigned>(pairs >> i & 1) ^ 1u;
-        }
-      }
-      in += 64;
-    }
-    return kept + portable::merge_crlf(raw + in, size - in, out + kept);
-  }
-
-  static void store(unsigned char* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  }
-  // True when at most `limit` bits of `bits` are set.
-  static bool popcount_le(std::uint64_t bits, unsigned limit) {
-    for (unsigned n = 0; n <= limit; ++n) {
-      if (bits == 0) return true;
-      bits &= bits - 1;
-    }
-    return false;
-  }
 };
 #endif
-
-// How far below the raw bytes merge_crlf's output must start for the vector version.
-inline constexpr std::size_t merge_gap = 128;
 
 // What the product uses.
 #if defined(__SSE2__)

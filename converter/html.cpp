@@ -1,19 +1,26 @@
-// The conversion. The text comes in spans of the input stream and goes out in bulk: whatever
-// needs no change is copied as one piece up to the next byte that does, and those bytes are found
-// 64 at a time. The result is byte for byte that of the plain loop over character units (one
-// unit at a time, two states, the unit that ends a run of spaces handled again), which the tests
-// keep as the reference.
+// The conversion. The text comes in spans of the input stream, its CR LF pairs not yet merged,
+// and goes out in bulk, 64 bytes at a time: a block whose bytes need no change is copied whole,
+// a block with a few bytes that need work is copied in pieces between them, and a block with
+// many is expanded byte by byte from a table. The result is byte for byte that of the plain loop
+// over character units (one unit at a time, two states, the unit that ends a run of spaces
+// handled again) on the translated text, which the tests keep as the reference.
 //
-// What needs work:
-// - a line feed, '&', '<' and '>' that start a unit;
-// - a space followed by a space (a single space between two other units is copied as it is);
-// - a line feed that is the trail byte of a double-byte character: copied, with the CR before it.
+// What needs work, found by masks over the raw bytes of a block:
+// - '&', '<' and '>' that start a unit: their entities;
+// - a line feed that starts a unit: "<br>" and CR LF. A CR LF pair is the translated LF: "<br>"
+//   goes before its CR, and the pair is copied; a LF without a CR before it becomes "<br>\r\n";
+// - a space followed by a space: "&nbsp;". A run of N spaces is N units of its own, so all of it
+//   but its last space becomes "&nbsp;", which each space can tell from its successor alone;
+// - a line feed that is the trail byte of a double-byte character: CR LF. When the trail is a
+//   CR LF pair, its bytes are copied as they are.
 // A trail byte is never mistaken for one of these: under code page 936 none of them is a lead
 // byte, so a found byte is a trail byte exactly when the maximal run of lead bytes before it,
-// counted from a unit boundary, has odd length (see scan::trail_bytes).
+// counted from a unit boundary, has odd length (see scan::trail_bytes). A CR LF pair counts as
+// one byte there: a CR after such a run is the trail, and the LF after that CR never counts.
 //
 // Carried from one span to the next: whether the span opens with the trail byte of a lead byte
 // already written, and whether a run of spaces is open (all of it written but its last space).
+// A span never ends between the CR and the LF of a pair.
 #include "html.h"
 
 #include <cstddef>  // std::size_t
@@ -58,15 +65,55 @@ lead_kind classify(const lead_byte_table& table) {
   return none ? lead_kind::none : gbk ? lead_kind::gbk : lead_kind::other;
 }
 
+// What replaces a byte, at most 8 bytes: plainly the byte itself; for a byte that needs work (an
+// event) its entity, "<br>" and the CR of a CR LF pair, or "<br>\r\n" for a LF alone; for a LF
+// that is a trail byte, CR LF.
+enum replacement_kind : unsigned { plain = 0, event = 1, trail_line_feed = 2 };
+
+struct replacement_table {
+  unsigned char bytes[3 * 256][8] = {};
+  unsigned char size[3 * 256] = {};
+
+  constexpr replacement_table() {
+    for (unsigned kind = 0; kind < 3; ++kind) {
+      for (unsigned b = 0; b < 256; ++b) set(kind, b, "", static_cast<unsigned char>(b));
+    }
+    set(event, '&', "&amp;");
+    set(event, '<', "&lt;");
+    set(event, '>', "&gt;");
+    set(event, '\n', "<br>\r\n");
+    set(event, '\r', "<br>\r");
+    set(event, ' ', "&nbsp;");
+    set(trail_line_feed, '\n', "\r\n");
+  }
+  // The replacement `text`, or the single byte `alone` when the text is empty.
+  constexpr void set(unsigned kind, unsigned b, const char* text, unsigned char alone = 0) {
+    const unsigned at = kind << 8 | b;
+    unsigned n = 0;
+    for (; text[n] != 0; ++n) bytes[at][n] = static_cast<unsigned char>(text[n]);
+    if (n == 0) {
+      bytes[at][0] = alone;
+      n = 1;
+    }
+    size[at] = static_cast<unsigned char>(n);
+  }
+};
+constexpr replacement_table replacements{};
+
+// The most a 64-byte block writes: six bytes for each byte, and the last 8-byte store or 64-byte
+// copy reaching past what it keeps.
+constexpr std::size_t block_room = 64 * nbsp_size + 64;
+static_assert(sizeof nbsp_piece.bytes >= 64 * nbsp_size, "a block of spaces in one piece");
+
 template <class Scan>
 class span_converter {
  public:
   span_converter(output_stream& out, const lead_byte_table& table)
       : out_(out), table_(table), kind_(classify(table)) {}
 
-  // Converts the next span of text.
+  // Converts the next span of text. At least input_stream::readable_past_span bytes after `end`
+  // may be read.
   void convert(const unsigned char* p, const unsigned char* end) {
-    span_end_ = end;
     if (pending_space_) {
       const std::size_t more = Scan::count_spaces(p, static_cast<std::size_t>(end - p));
       write_nbsp(out_, more);
@@ -75,14 +122,12 @@ class span_converter {
       out_.put(' ');
       pending_space_ = false;
     }
-    const unsigned char* copy_from = p;
     if (kind_ == lead_kind::none) {
-      p = convert_blocks<false>(p, end, copy_from);
+      p = convert_blocks<false>(p, end);
     } else if (kind_ == lead_kind::gbk) {
-      p = convert_blocks<true>(p, end, copy_from);
+      p = convert_blocks<true>(p, end);
     }
-    if (pending_space_) return;
-    convert_bytes(p, end, copy_from);
+    convert_bytes(p, end);
   }
 
   // At end of input: the last space of an open run, or a held lead byte, now a unit alone.
@@ -116,14 +161,10 @@ class span_converter {
   void copy(const unsigned char* from, const unsigned char* to) {
     const auto size = static_cast<std::size_t>(to - from);
     constexpr std::size_t short_piece = 64;
-    const auto room = static_cast<std::size_t>(span_end_ - from);
     // Most pieces are short (up to the next line end): copying a fixed amount compiles to a few
     // moves instead of a call; only `size` bytes of it are kept.
-    if (size <= short_piece && room >= short_piece) {
+    if (size <= short_piece) {
       std::memcpy(out_.reserve(short_piece), from, short_piece);
-      out_.commit(size);
-    } else if (size <= 2 * short_piece && room >= 2 * short_piece) {
-      std::memcpy(out_.reserve(2 * short_piece), from, 2 * short_piece);
       out_.commit(size);
     } else {
       out_.write(from, size);
@@ -142,103 +183,108 @@ class span_converter {
     return true;
   }
 
+  // Writes the replacement of byte `b` of the given kind at `o`; returns the end of it.
+  static unsigned char* put_replacement(unsigned char* o, unsigned kind, unsigned char b) {
+    const unsigned at = kind << 8 | b;
+    std::memcpy(o, replacements.bytes[at], 8);
+    return o + replacements.size[at];
+  }
+
   // Converts whole 64-byte blocks from p on while a byte after the block is still in the span
-  // (a space's successor tells whether it opens a run). Returns where it stopped; all before
-  // `copy_from` is written.
+  // (a space's successor tells whether it opens a run, a CR's whether it is a pair). Returns
+  // where it stopped, a unit boundary; all before it is written.
   template <bool Gbk>
-  const unsigned char* convert_blocks(const unsigned char* p, const unsigned char* end,
-                                      const unsigned char*& copy_from) {
+  const unsigned char* convert_blocks(const unsigned char* p, const unsigned char* end) {
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    constexpr std::uint64_t last = std::uint64_t{1} << 63;
     bool carry = trail_next_;
+    std::uint64_t cr_at_end = 0;  // byte 63 of the previous block was a CR
     while (end - p > 64) {
       const scan::block_masks m = Scan::template scan_block<Gbk>(p);
-      const std::uint64_t doubled = m.space & (m.space >> 1 | std::uint64_t{p[64] == ' '} << 63);
-      std::uint64_t events = m.special | doubled;
-      std::uint64_t trail_line_feed = 0;
-      bool carry_out = false;
+      const std::uint64_t doubled = m.space & (m.space >> 1 | (p[64] == ' ' ? last : 0));
+      const std::uint64_t bare_line_feed = m.line_feed & ~(m.carriage_return << 1 | cr_at_end);
+      const std::uint64_t pair =
+          m.carriage_return & (m.line_feed >> 1 | (p[64] == '\n' ? last : 0));
+      cr_at_end = m.carriage_return >> 63;
+      std::uint64_t events = m.markup | bare_line_feed | pair | doubled;
+      std::uint64_t trail_lf = 0;
+      std::uint64_t work = events;  // events and trail_lf together
       if (Gbk && (m.lead != 0 || carry)) {
+        bool carry_out = false;
         const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out);
-        // Of the trail bytes that look special, only a line feed needs work (its CR).
-        for (std::uint64_t hidden = events & trail; hidden != 0; hidden &= hidden - 1) {
-          const unsigned i = scan::lowest_bit(hidden);
-          if (p[i] == '\n') trail_line_feed |= std::uint64_t{1} << i;
-        }
-        events = (events & ~trail) | trail_line_feed;
+        // Of the trail bytes that look special, only a LF alone needs work (its CR).
+        trail_lf = bare_line_feed & trail;
+        events &= ~trail;
+        work = events | trail_lf;
+        carry = carry_out;
+      } else {
+        carry = false;
       }
-      const unsigned char* next = p + 64;
-      while (events != 0) {
-        const unsigned i = scan::lowest_bit(events);
-        const unsigned char* q = p + i;
-        copy(copy_from, q);
-        copy_from = q + 1;
-        if ((trail_line_feed >> i & 1) != 0) {
-          out_.write("\r\n");
-        } else {
-          switch (*q) {
-            case '\n':
-              out_.write("<br>\r\n");
-              break;
-            case '&':
-              out_.write("&amp;");
-              break;
-            case '<':
-              out_.write("&lt;");
-              break;
-            case '>':
-              out_.write("&gt;");
-              break;
-            default: {
-              // A space before a space: a run of two or more, all of them units of their own.
-              // It ends at the first byte from q on that is not a space; when every byte from q
-              // to the block's end is one (a whole block of spaces), at the block's end.
-              const std::uint64_t not_space = ~(m.space >> i);
-              const unsigned char* after =
-                  q + (not_space == 0 ? 64 - i : scan::lowest_bit(not_space));
-              if (after == p + 64)
-                after += Scan::count_spaces(after, static_cast<std::size_t>(end - after));
-              copy_from = after;
-              if (!write_run(q, after, end)) {
-                trail_next_ = false;
-                return end;
-              }
-              if (after >= p + 64) {
-                // The run ran past the block: go on from its end, a unit boundary.
-                next = after;
-                carry_out = false;
-                events = 0;
-              } else {
-                events &= ~std::uint64_t{0} << (after - p);
-              }
-              continue;
-            }
-          }
+      unsigned char* const start = out_.reserve(block_room);
+      unsigned char* o = start;
+      if (work == 0) {
+        std::memcpy(o, p, 64);
+        o += 64;
+      } else if (events == all && m.space == all) {
+        std::memcpy(o, nbsp_piece.bytes, 64 * nbsp_size);
+        o += 64 * nbsp_size;
+      } else if (at_most_8(work)) {
+        // A few: the pieces between them are copied.
+        const unsigned char* from = p;
+        for (std::uint64_t rest = work; rest != 0; rest &= rest - 1) {
+          const unsigned i = scan::lowest_bit(rest);
+          std::memcpy(o, from, 64);
+          o += p + i - from;
+          o = put_replacement(o, (trail_lf >> i & 1) != 0 ? trail_line_feed : event, p[i]);
+          from = p + i + 1;
         }
-        events &= events - 1;
+        std::memcpy(o, from, 64);
+        o += p + 64 - from;
+      } else {
+        for (unsigned i = 0; i < 64; ++i) {
+          const auto kind = static_cast<unsigned>((events >> i & 1) | (trail_lf >> i & 1) << 1);
+          o = put_replacement(o, kind, p[i]);
+        }
       }
-      p = next;
-      carry = carry_out;
+      out_.commit(static_cast<std::size_t>(o - start));
+      p += 64;
     }
     trail_next_ = carry;
+    if (cr_at_end != 0 && *p == '\n') {
+      // The LF of a pair whose CR ended the last block: its "<br>" is written, or its CR was a
+      // trail byte; either way it is copied.
+      out_.put('\n');
+      ++p;
+    }
     return p;
   }
 
-  // Converts p to end one byte at a time, with any lead-byte table; all before `copy_from` is
-  // written.
-  void convert_bytes(const unsigned char* p, const unsigned char* end,
-                     const unsigned char* copy_from) {
+  // True when at most 8 bits of `bits` are set.
+  static bool at_most_8(std::uint64_t bits) {
+    for (int n = 0; n < 8; ++n) bits &= bits - 1;
+    return bits == 0;
+  }
+
+  // Converts p to end one translated byte at a time, with any lead-byte table.
+  void convert_bytes(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* copy_from = p;
     while (p < end) {
-      const unsigned char b = *p;
+      // The translated byte at p: a CR LF pair is one LF.
+      const bool pair = *p == '\r' && end - p > 1 && p[1] == '\n';
+      const unsigned char b = pair ? '\n' : *p;
+      const unsigned char* next = p + (pair ? 2 : 1);
       if (trail_next_) {
         trail_next_ = false;
         if (held_lead_ >= 0) {
           out_.put(static_cast<unsigned char>(held_lead_));
           held_lead_ = -1;
         }
-        if (b == '\n') {
+        if (b == '\n' && !pair) {
           copy(copy_from, p);
           out_.write("\r\n");
-          copy_from = p + 1;
+          copy_from = next;
         }
-        ++p;
+        p = next;
         continue;
       }
       if (is_lead_byte(table_, b)) {
@@ -247,10 +293,10 @@ class span_converter {
           // Only with a table other than the two that occur: alone at the end of the input,
           // this lead byte is a unit that needs work, so it waits for its trail byte.
           copy(copy_from, p);
-          copy_from = p + 1;
+          copy_from = next;
           held_lead_ = b;
         }
-        ++p;
+        p = next;
         continue;
       }
       switch (b) {
@@ -263,7 +309,7 @@ class span_converter {
           if (b == '&') out_.write("&amp;");
           if (b == '<') out_.write("&lt;");
           if (b == '>') out_.write("&gt;");
-          copy_from = ++p;
+          copy_from = p = next;
           break;
         case ' ': {
           const unsigned char* after = p + Scan::count_spaces(p, static_cast<std::size_t>(end - p));
@@ -276,7 +322,7 @@ class span_converter {
           break;
         }
         default:
-          ++p;
+          p = next;
           break;
       }
     }
@@ -286,7 +332,6 @@ class span_converter {
   output_stream& out_;
   const lead_byte_table& table_;
   const lead_kind kind_;
-  const unsigned char* span_end_ = nullptr;
   bool trail_next_ = false;
   bool pending_space_ = false;
   int held_lead_ = -1;  // a lead byte that is also a special byte, not yet written

@@ -3,19 +3,15 @@
 
 #include <cstring>  // std::memchr
 
-#include "byte_scan.h"
-
 namespace korvelin {
 
 input_stream::input_stream(platform::file_handle file, std::size_t block_size)
     : file_(file),
       block_size_(block_size == 0 ? 1 : block_size),
-      buffer_(new unsigned char[scan::merge_gap + 1 + block_size_]),
+      buffer_(new unsigned char[1 + block_size_ + readable_past_span]()),
       data_(buffer_.get()) {}
 
 input_stream::~input_stream() { close(); }
-
-unsigned char* input_stream::raw_bytes() { return buffer_.get() + scan::merge_gap; }
 
 void input_stream::close() {
   if (file_ != platform::invalid_handle) {
@@ -29,7 +25,7 @@ void input_stream::close() {
 
 std::size_t input_stream::read_raw(std::size_t keep) {
   if (ended_) return 0;
-  long got = platform::read_file(file_, raw_bytes() + keep, block_size_);
+  long got = platform::read_file(file_, buffer_.get() + keep, block_size_);
   if (got <= 0) {
     ended_ = true;
     return 0;
@@ -40,17 +36,15 @@ std::size_t input_stream::read_raw(std::size_t keep) {
 bool input_stream::fill() {
   if (pos_ < end_) return true;
   pos_ = end_ = 0;
-  data_ = buffer_.get();
+  unsigned char* raw = buffer_.get();
   for (;;) {
-    // A CR held back from the previous block sits in front of the new bytes.
-    std::size_t keep = pending_cr_ ? 1 : 0;
-    unsigned char* raw = raw_bytes();
+    // A CR held back from the previous block goes in front of the new bytes.
+    const std::size_t keep = pending_cr_ ? 1 : 0;
     if (pending_cr_) raw[0] = '\r';
-    std::size_t got = read_raw(keep);
+    const std::size_t got = read_raw(keep);
     std::size_t size = keep + got;
     if (size == 0) return false;
     pending_cr_ = false;
-
     if (got > 0) {
       // The first Ctrl-Z ends the text; what follows it is never delivered.
       if (const void* stop = std::memchr(raw + keep, 0x1A, got)) {
@@ -62,16 +56,11 @@ bool input_stream::fill() {
         --size;
       }
     }
-
-    // CR LF becomes LF on the way to the front of the buffer; every other byte is kept.
-    end_ = scan::fastest::merge_crlf(raw, size, data_);
-    if (end_ > 0) return true;
-    // Nothing deliverable yet (a block that was a lone held-back CR): read on.
-    if (ended_ && !pending_cr_) return false;
+    end_ = size;
+    if (size > 0) return true;
+    // Nothing deliverable yet (the block was a CR held back): read on.
   }
 }
-
-int input_stream::refill_and_get() { return fill() ? data_[pos_++] : -1; }
 
 unit read_unit(input_stream& in, const lead_byte_table& table) {
   int first = in.get();

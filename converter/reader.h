@@ -30,12 +30,15 @@ inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
 // pair and every CR LF across a block boundary.
 inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 
-// A read-only stream over a file, delivering the text-mode translation of its bytes:
+// A read-only stream over a file, under the text-mode rules:
 // - CR immediately followed by LF is one LF, also when the two lie in different blocks;
 // - any other CR is kept;
 // - the first 0x1A ends the input for good;
 // - a read error ends the input as the end of the file does.
-// The stream owns the handle and closes it in close() or on destruction.
+// get() delivers the translated bytes one at a time. fill() delivers the file's bytes as they
+// are, in spans that keep every CR LF pair whole: a CR at a span's end is never followed by a LF,
+// so it is a lone one. The bulk consumer applies the CR LF rule itself. The stream owns the
+// handle and closes it in close() or on destruction.
 class input_stream {
  public:
   explicit input_stream(platform::file_handle file, std::size_t block_size = default_block_size);
@@ -44,11 +47,20 @@ class input_stream {
   input_stream& operator=(const input_stream&) = delete;
 
   // The next translated byte, or -1 at end of input.
-  int get() { return pos_ < end_ ? data_[pos_++] : refill_and_get(); }
+  int get() {
+    if (pos_ == end_ && !fill()) return -1;
+    const unsigned char byte = data_[pos_++];
+    if (byte == '\r' && pos_ < end_ && data_[pos_] == '\n') return data_[pos_++];
+    return byte;
+  }
 
-  // Makes the next translated bytes available as one span [data(), data() + available()) and
-  // returns false when none remain. The caller consumes them with skip().
+  // Makes the next bytes of the file available as one span [data(), data() + available()), CR
+  // LF pairs not yet merged, and returns false when none remain. The caller consumes them with
+  // skip(), never between the CR and the LF of a pair.
   bool fill();
+  // Bytes after the end of any span that may be read, though they mean nothing: copies of a
+  // fixed length stay inside the buffer.
+  static constexpr std::size_t readable_past_span = 128;
   const unsigned char* data() const { return data_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void skip(std::size_t count) { pos_ += count; }
@@ -57,17 +69,13 @@ class input_stream {
   void close();
 
  private:
-  int refill_and_get();
-  // Reads raw bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
+  // Reads bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
-  // Where the raw bytes of a block go: behind the translated ones, which are written from the
-  // buffer's start, with a gap that lets the translation store whole vectors.
-  unsigned char* raw_bytes();
 
   platform::file_handle file_;
   std::size_t block_size_;
   std::unique_ptr<unsigned char[]> buffer_;
-  unsigned char* data_;
+  const unsigned char* data_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;       // a 0x1A, the end of the file or a read error was met

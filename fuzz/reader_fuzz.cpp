@@ -1,6 +1,7 @@
 // Fuzzes the text-mode input stream and read_unit: arbitrary file bytes, an arbitrary read block
 // size, both locale modes. The units must be exactly those of the reference model, whether the
-// text is taken unit by unit or, as a bulk consumer does, in spans of any length.
+// text is taken unit by unit or, as a bulk consumer does, in spans of the file's bytes that
+// keep every CR LF pair whole.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <cstring>  // std::memcmp
@@ -31,8 +32,9 @@ void check_units(const stream_case& c, const lead_byte_table& table, const std::
   }
 }
 
-// Takes the translated text in a mix of single bytes and spans of chosen lengths, as the fast
-// conversion does, and checks every byte against the reference translation.
+// Takes the text in a mix of translated bytes and spans of raw bytes, as the fast conversion
+// does, and checks every byte against the reference translation. A span taken whole translates
+// on its own: it never ends between the CR and the LF of a pair.
 void check_spans(const stream_case& c, const std::string& text) {
   input_stream in(memory_file(c.raw), c.block_size);
   std::uint32_t state = 0x9E3779B9u ^ c.flags ^ static_cast<std::uint32_t>(c.block_size << 8);
@@ -55,16 +57,18 @@ void check_spans(const stream_case& c, const std::string& text) {
       continue;
     }
     if (!in.fill()) break;
-    std::size_t available = in.available();
+    const std::size_t available = in.available();
     if (available == 0) fail("fill() succeeded with nothing available", hex(c.raw));
-    if (available > text.size() - at || std::memcmp(in.data(), text.data() + at, available) != 0) {
-      fail("fill() span differs from the reference translation",
-           "at " + std::to_string(at) + ", span " + std::to_string(available) +
-               "\nraw: " + hex(c.raw));
+    const std::string span(reinterpret_cast<const char*>(in.data()), available);
+    const std::string translated = reference::translate_text(span);
+    if (span.find('\x1A') != std::string::npos ||
+        text.compare(at, translated.size(), translated) != 0) {
+      fail("fill() span differs from the file's bytes", "at " + std::to_string(at) + ", span " +
+                                                            std::to_string(available) +
+                                                            "\nraw: " + hex(c.raw));
     }
-    std::size_t take = 1 + next() % available;
-    in.skip(take);
-    at += take;
+    in.skip(available);
+    at += translated.size();
   }
   if (at != text.size()) {
     fail("the translated text ended early", "read " + std::to_string(at) + " of " +

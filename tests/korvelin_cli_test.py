@@ -179,11 +179,14 @@ class Files(KorvelinTest):
                 os.remove(self.path("notes.htm"))
 
     def test_write_failure_gives_status_2(self):
-        self.write("full.txt", b"some text\n" * 10000)
+        # One output buffer, written at the close; and many, written while the conversion runs.
         os.symlink("/dev/full", self.path("full.htm"))
-        run = self.run_program("full.txt")
-        self.assertEqual((run.status, run.stdout), (2, b""))
-        self.assertEqual(self.read("full.txt"), b"some text\n" * 10000)
+        for lines in (10000, 400000):
+            with self.subTest(lines=lines):
+                self.write("full.txt", b"some text\n" * lines)
+                run = self.run_program("full.txt")
+                self.assertEqual((run.status, run.stdout), (2, b""))
+                self.assertEqual(self.read("full.txt"), b"some text\n" * lines)
 
     def test_unreadable_input_makes_no_html_file(self):
         # Root reads any file, so the check runs as the unprivileged user nobody (65534), with a

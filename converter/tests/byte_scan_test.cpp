@@ -69,7 +69,9 @@ TEST(byte_scan, block_masks_of_random_blocks) {
     const scan::block_masks plain = scan::portable::scan_block<true>(block);
     for (unsigned i = 0; i < 64; ++i) {
       const unsigned char b = block[i];
-      ASSERT_EQ(plain.special >> i & 1, b == '\n' || b == '&' || b == '<' || b == '>' ? 1u : 0u);
+      ASSERT_EQ(plain.markup >> i & 1, b == '&' || b == '<' || b == '>' ? 1u : 0u);
+      ASSERT_EQ(plain.line_feed >> i & 1, b == '\n' ? 1u : 0u);
+      ASSERT_EQ(plain.carriage_return >> i & 1, b == '\r' ? 1u : 0u);
       ASSERT_EQ(plain.space >> i & 1, b == ' ' ? 1u : 0u);
       ASSERT_EQ(plain.lead >> i & 1, b >= 0x81 && b <= 0xFE ? 1u : 0u);
     }
@@ -78,7 +80,9 @@ TEST(byte_scan, block_masks_of_random_blocks) {
     for (bool with_lead : {true, false}) {
       const scan::block_masks vector =
           with_lead ? scan::sse2::scan_block<true>(block) : scan::sse2::scan_block<false>(block);
-      ASSERT_EQ(vector.special, plain.special);
+      ASSERT_EQ(vector.markup, plain.markup);
+      ASSERT_EQ(vector.line_feed, plain.line_feed);
+      ASSERT_EQ(vector.carriage_return, plain.carriage_return);
       ASSERT_EQ(vector.space, plain.space);
       ASSERT_EQ(vector.lead, with_lead ? plain.lead : 0u);
     }
@@ -96,48 +100,6 @@ TEST(byte_scan, count_spaces) {
       EXPECT_EQ(scan::sse2::count_spaces(p, size), run) << "size " << size;
 #endif
     }
-  }
-}
-
-// CR LF merged the plain way.
-std::string merged_one_by_one(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += raw[i];
-  }
-  return text;
-}
-
-// Merges `raw` as the reader does: the result goes to the front of a buffer whose raw bytes lie
-// merge_gap further on.
-template <class Scan>
-std::string merge(const std::string& raw) {
-  std::vector<unsigned char> buffer(scan::merge_gap + raw.size());
-  std::copy(raw.begin(), raw.end(), buffer.begin() + scan::merge_gap);
-  const std::size_t size =
-      Scan::merge_crlf(buffer.data() + scan::merge_gap, raw.size(), buffer.data());
-  return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-}
-
-TEST(byte_scan, merge_crlf) {
-  random_bytes rng{5};
-  const std::string alphabets[] = {"\r\n", "\r\nab", "\r\nabcdefghijklmnopqrstuvwxyz0123456789",
-                                   "\rx", "\nx"};
-  for (int round = 0; round < 3000; ++round) {
-    const std::string& alphabet = alphabets[round % 5];
-    std::string raw(rng.next() % 700, ' ');
-    for (char& c : raw) c = static_cast<char>(rng.pick(alphabet));
-    const std::string expected = merged_one_by_one(raw);
-    ASSERT_EQ(merge<scan::portable>(raw), expected);
-    // In place, as the portable version also works.
-    std::string in_place = raw;
-    auto* bytes = reinterpret_cast<unsigned char*>(in_place.data());
-    in_place.resize(scan::portable::merge_crlf(bytes, in_place.size(), bytes));
-    ASSERT_EQ(in_place, expected);
-#if defined(__SSE2__)
-    ASSERT_EQ(merge<scan::sse2>(raw), expected) << "size " << raw.size();
-#endif
   }
 }
 

@@ -203,6 +203,42 @@ TEST(html, same_bytes_as_the_reference_on_random_texts) {
   }
 }
 
+// Texts dense in CR: pairs, lone CRs, CR CR LF, lead bytes whose trail is a pair or a lone CR,
+// spaces before a pair, so that pairs fall on every edge of scan blocks, read blocks and spans,
+// in blocks with few and with many bytes that need work.
+TEST(html, same_bytes_as_the_reference_on_texts_dense_in_cr) {
+  test::scratch_folder folder;
+  const char* pieces[] = {"\r\n",
+                          "\r",
+                          "\r\r\n",
+                          "\xB0\r\n",
+                          "\xB0\r",
+                          "\xB0\xB0\r\n",
+                          " \r\n",
+                          "  \r\n",
+                          "\n",
+                          "<\r\n",
+                          "abcdefghijklmnopqrstuvwxyz",
+                          "\xB0",
+                          " ",
+                          "\xB0\n"};
+  unsigned state = 777;
+  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+  for (int round = 0; round < 120; ++round) {
+    std::string text;
+    const std::size_t size = round % 6 == 5 ? 2000 + next() % 2000 : next() % 500;
+    while (text.size() < size) {
+      const char* piece = pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      for (unsigned n = next() % 4 + 1; n > 0; --n) text += piece;
+    }
+    const std::vector<std::size_t> blocks =
+        text.size() < 1000 ? std::vector<std::size_t>{1, 2, 3, 5, 65, 4096, default_block_size}
+                           : std::vector<std::size_t>{3, 64, 127, 4096, default_block_size};
+    expect_same_as_reference(folder, text, blocks, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+}
+
 // Patterns that decide the result across a boundary, put at every offset around the edges of the
 // 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
 // trail, runs of lead bytes of odd and even length before a special byte. With the two tables
@@ -212,7 +248,8 @@ TEST(html, patterns_at_every_offset_around_block_edges) {
   const std::string patterns[] = {
       "      x",        " x",           "  \n",           "\xB0\xB0\xB0<",  "\xB0\xB0<",
       "\xB0\xB0\xB0\n", "\xB0\xB0\n",   "\xB0\r\n",       "\xB0 \xB0  ",    "\xB0\xB0\xB0 \x20\x20",
-      "\xB0&\xB0>",     "\xD6\xD0\x81", "\r\n\r\n  \r\n", "\xFF\xB0<\x80<",
+      "\xB0&\xB0>",     "\xD6\xD0\x81", "\r\n\r\n  \r\n", "\xFF\xB0<\x80<", "\xB0\xB0\xB0\r\n",
+      "\r\r\n\xB0\r",   "  \r\n \r\n",  "\xB0\r\n\r\n",
   };
   const std::string fillers[] = {"x", "\xB0\xA1", "\xB0"};
   for (const std::string& filler : fillers) {

@@ -177,6 +177,55 @@ TEST(reader, sweep_of_all_byte_pairs) {
   }
 }
 
+// The spans of fill() are the file's bytes up to the first Ctrl-Z, CR LF pairs unmerged, and never
+// split a pair: translated span by span (a CR at a span's end kept as a lone CR), they give the
+// translated text. Interleaved with get(), which delivers translated bytes, every byte still
+// comes exactly once.
+TEST(reader, spans_keep_crlf_pairs_whole) {
+  test::scratch_folder folder;
+  const std::string texts[] = {
+      "\r\n\r\n\r\r\n\r",
+      "a\r\nb\r\rc\r\n\r\n\r",
+      "\r\r\r\r\n\n\n\r",
+      "\xB0\r\n\xB0\r\r\n \r\x1A\n after",
+      std::string(4095, 'x') + "\r\n" + std::string(4094, 'y') + "\r\r\n",
+  };
+  std::string path = folder.file("in.txt");
+  for (const std::string& raw : texts) {
+    test::write_bytes(path, raw);
+    const std::string kept = raw.substr(0, raw.find('\x1A'));
+    for (std::size_t block : block_sizes) {
+      for (bool with_get : {false, true}) {
+        SCOPED_TRACE(test::hex(raw.substr(0, 40)) + ", block " + std::to_string(block) +
+                     (with_get ? ", with get()" : ""));
+        platform::file_handle file = platform::open_input(path.c_str());
+        ASSERT_NE(file, platform::invalid_handle);
+        input_stream in(file, block);
+        std::string spans;      // the raw bytes of the spans
+        std::string delivered;  // the translated text, spans and single bytes together
+        for (int turn = 0;; ++turn) {
+          if (with_get && turn % 2 == 1) {
+            const int byte = in.get();
+            if (byte < 0) break;
+            delivered += static_cast<char>(byte);
+            continue;
+          }
+          if (!in.fill()) break;
+          const std::string span(reinterpret_cast<const char*>(in.data()), in.available());
+          ASSERT_FALSE(span.empty());
+          in.skip(span.size());
+          spans += span;
+          delivered += translate(span);
+        }
+        EXPECT_EQ(test::hex(delivered), test::hex(translate(raw)));
+        if (!with_get) {
+          EXPECT_EQ(test::hex(spans), test::hex(kept));
+        }
+      }
+    }
+  }
+}
+
 TEST(reader, missing_file_and_directory_do_not_open) {
   test::scratch_folder folder;
   EXPECT_EQ(platform::open_input(folder.file("missing.txt").c_str()), platform::invalid_handle);
