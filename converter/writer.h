@@ -1,6 +1,5 @@
 // A block-buffered output stream over a raw file handle. It writes bytes exactly as given: the
-// conversion itself supplies the CR before each LF. A full buffer is written by a second thread
-// while the next one fills, so that the system's copying of the data overlaps the conversion.
+// conversion itself supplies the CR before each LF.
 #ifndef KORVELIN_WRITER_H
 #define KORVELIN_WRITER_H
 
@@ -52,21 +51,13 @@ class output_stream {
   bool close();
 
  private:
-  class background_writer;
-
-  // Hands the buffer over to be written and goes on in the other one.
   void flush();
   void write_through(const unsigned char* bytes, std::size_t size);
-  // Waits until every buffer handed over is written.
-  void drain();
 
   platform::file_handle file_;
   std::unique_ptr<unsigned char[]> buffer_;
-  std::unique_ptr<unsigned char[]> spare_;  // the buffer being written, or free
-  std::unique_ptr<background_writer> writer_;
   std::size_t used_ = 0;
   bool failed_ = false;
-  bool flushed_once_ = false;
 };
 
 }  // namespace korvelin
