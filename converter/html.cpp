@@ -134,24 +134,10 @@ class span_converter {
   void finish() {
     if (pending_space_) out_.put(' ');
     pending_space_ = false;
-    switch (held_lead_) {
-      case '\n':
-        out_.write("<br>\r\n");
-        break;
-      case '&':
-        out_.write("&amp;");
-        break;
-      case '<':
-        out_.write("&lt;");
-        break;
-      case '>':
-        out_.write("&gt;");
-        break;
-      case ' ':
-        out_.put(' ');
-        break;
-      default:
-        break;
+    if (held_lead_ == ' ') {
+      out_.put(' ');
+    } else if (held_lead_ >= 0) {
+      write_event(static_cast<unsigned char>(held_lead_));
     }
     held_lead_ = -1;
   }
@@ -181,6 +167,12 @@ class span_converter {
     }
     out_.put(' ');
     return true;
+  }
+
+  // Writes what a unit LF, '&', '<' or '>' becomes.
+  void write_event(unsigned char b) {
+    const unsigned at = event << 8 | b;
+    out_.write(replacements.bytes[at], replacements.size[at]);
   }
 
   // Writes the replacement of byte `b` of the given kind at `o`; returns the end of it.
@@ -305,10 +297,7 @@ class span_converter {
         case '<':
         case '>':
           copy(copy_from, p);
-          if (b == '\n') out_.write("<br>\r\n");
-          if (b == '&') out_.write("&amp;");
-          if (b == '<') out_.write("&lt;");
-          if (b == '>') out_.write("&gt;");
+          write_event(b);
           copy_from = p = next;
           break;
         case ' ': {

@@ -284,7 +284,8 @@ def file_cases():
     ]
 
 
-class SameAsNative(unittest.TestCase):
+class WineTestCase(unittest.TestCase):
+    """A scratch folder and a running wineserver for the tests of one class."""
     programs = None
 
     @classmethod
@@ -298,6 +299,9 @@ class SameAsNative(unittest.TestCase):
         stop_wineserver()
         subprocess.run(["chmod", "-R", "u+rwX", cls.work], check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
+
+
+class SameAsNative(WineTestCase):
 
     def check_cases(self, cases):
         for case in cases:
@@ -348,19 +352,8 @@ class SameAsNative(unittest.TestCase):
                     self.assertEqual(wine.tree[made][1], HEAD + b"x &lt; y<br>\r\n" + TAIL)
 
 
-class WindowsOnly(unittest.TestCase):
+class WindowsOnly(WineTestCase):
     """Where Windows legitimately differs from the POSIX build."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="korvelin-wine-only-")
-        cls.programs = Programs(cls.work)
-        start_wineserver()
-
-    @classmethod
-    def tearDownClass(cls):
-        stop_wineserver()
-        shutil.rmtree(cls.work, ignore_errors=True)
 
     def test_0x80_is_a_character_of_code_page_936(self):
         # Windows' code page 936 reads 0x80 as the euro sign, so the name is valid and lowercased;
