@@ -1,4 +1,4 @@
-// The text-mode input stream and the character-unit reader.
+// The text-mode input stream.
 #include "reader.h"
 
 #include <cstring>  // std::memchr
@@ -60,14 +60,6 @@ bool input_stream::fill() {
     if (size > 0) return true;
     // Nothing deliverable yet (the block was a CR held back): read on.
   }
-}
-
-unit read_unit(input_stream& in, const lead_byte_table& table) {
-  int first = in.get();
-  if (first < 0 || !is_lead_byte(table, static_cast<unsigned char>(first))) return first;
-  int second = in.get();
-  if (second < 0) return first;
-  return first << 8 | second;
 }
 
 }  // namespace korvelin

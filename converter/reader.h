@@ -1,5 +1,5 @@
 // Reading the text: a block-buffered input stream that applies the text-mode rules (CR LF read as
-// LF, the first Ctrl-Z ends the text), and the character-unit reader on top of it.
+// LF, the first Ctrl-Z ends the text).
 #ifndef KORVELIN_READER_H
 #define KORVELIN_READER_H
 
@@ -9,11 +9,6 @@
 #include "platform.h"
 
 namespace korvelin {
-
-// A character unit: -1 for end of input, 0 to 255 for one byte, or a double-byte character as
-// lead byte * 256 + trail byte.
-using unit = int;
-inline constexpr unit end_of_input = -1;
 
 // Which bytes open a double-byte character. Settled once at start-up by the outcome of the locale
 // selection, and read-only afterwards.
@@ -35,24 +30,15 @@ inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 // - any other CR is kept;
 // - the first 0x1A ends the input for good;
 // - a read error ends the input as the end of the file does.
-// get() delivers the translated bytes one at a time. fill() delivers the file's bytes as they
-// are, in spans that keep every CR LF pair whole: a CR at a span's end is never followed by a LF,
-// so it is a lone one. The bulk consumer applies the CR LF rule itself. The stream owns the
-// handle and closes it in close() or on destruction.
+// fill() delivers the file's bytes as they are, in spans that keep every CR LF pair whole: a CR
+// at a span's end is never followed by a LF, so it is a lone one. The consumer applies the CR LF
+// rule itself. The stream owns the handle and closes it in close() or on destruction.
 class input_stream {
  public:
   explicit input_stream(platform::file_handle file, std::size_t block_size = default_block_size);
   ~input_stream();
   input_stream(const input_stream&) = delete;
   input_stream& operator=(const input_stream&) = delete;
-
-  // The next translated byte, or -1 at end of input.
-  int get() {
-    if (pos_ == end_ && !fill()) return -1;
-    const unsigned char byte = data_[pos_++];
-    if (byte == '\r' && pos_ < end_ && data_[pos_] == '\n') return data_[pos_++];
-    return byte;
-  }
 
   // Makes the next bytes of the file available as one span [data(), data() + available()), CR
   // LF pairs not yet merged, and returns false when none remain. The caller consumes them with
@@ -81,10 +67,6 @@ class input_stream {
   bool ended_ = false;       // a 0x1A, the end of the file or a read error was met
   bool pending_cr_ = false;  // the last raw byte read was a CR whose successor is still unread
 };
-
-// Reads the next character unit: one byte, or a lead byte and whatever byte follows it. A lead
-// byte at the very end of the input is delivered alone. Holds no state of its own.
-unit read_unit(input_stream& in, const lead_byte_table& table);
 
 }  // namespace korvelin
 

@@ -15,6 +15,7 @@
 
 #include "platform.h"
 #include "reader.h"
+#include "test_support.h"
 
 namespace korvelin::fuzz {
 
@@ -41,12 +42,6 @@ inline std::string file_contents(int fd) {
   return bytes;
 }
 
-inline lead_byte_table gbk_table() {
-  lead_byte_table table;
-  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
-  return table;
-}
-
 // A fuzz input: a flags byte, a 16-bit read block size less one (low byte first), then the
 // file's bytes. Flags: bit 0, the lead bytes of code page 936 are in force (otherwise none are);
 // bit 1, the conversion uses its portable scan instead of the fastest one; bit 2, 32 bytes that
@@ -67,7 +62,7 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   if (size >= 1) c.flags = data[0];
   c.gbk = (c.flags & 1) != 0;
   c.portable_scan = (c.flags & 2) != 0;
-  if (c.gbk) c.table = gbk_table();
+  if (c.gbk) c.table = test::gbk_table();
   std::size_t at = 1;
   if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
   at += 2;
@@ -87,17 +82,9 @@ inline std::string describe(const stream_case& c) {
          (c.portable_scan ? ", portable scan" : "");
 }
 
+// Bytes in hexadecimal, cut short for a failure report.
 inline std::string hex(const std::string& bytes, std::size_t limit = 512) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    text += digits[b >> 4];
-    text += digits[b & 15];
-    text += ' ';
-  }
-  if (bytes.size() > limit) text += "...";
-  return text;
+  return test::hex(bytes, limit);
 }
 
 // Reports a broken property and stops, so that libFuzzer keeps the input as a crash.

@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "reader.h"
 #include "reference_html.h"
+#include "unit_reader.h"
 
 namespace korvelin::fuzz {
 namespace {
@@ -27,7 +28,7 @@ void check_units(const stream_case& c, const lead_byte_table& table, const std::
     }
   }
   // The end is for good.
-  if (read_unit(in, table) != end_of_input || in.get() != -1 || in.fill()) {
+  if (read_unit(in, table) != end_of_input || read_byte(in) != -1 || in.fill()) {
     fail("input goes on after its end", hex(c.raw));
   }
 }
@@ -47,10 +48,10 @@ void check_spans(const stream_case& c, const std::string& text) {
   std::size_t at = 0;
   for (;;) {
     if (next() % 3 == 0) {
-      int byte = in.get();
+      int byte = read_byte(in);
       if (byte < 0) break;
       if (at >= text.size() || static_cast<unsigned char>(text[at]) != byte) {
-        fail("get() differs from the reference translation",
+        fail("read_byte() differs from the reference translation",
              "at " + std::to_string(at) + "\nraw: " + hex(c.raw));
       }
       ++at;

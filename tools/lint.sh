@@ -7,7 +7,7 @@
 # Configures the asan and fuzz presets (clang) for their compile_commands.json.
 set -eu
 cd "$(dirname "$0")/.."
-sources=$(find converter installer fuzz bench tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+sources=$(find converter installer fuzz bench reference tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 status=0
 
 echo "clang-format"

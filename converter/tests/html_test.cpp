@@ -9,21 +9,12 @@
 
 #include "platform.h"
 #include "reference_html.h"
-#include "test_files.h"
+#include "test_support.h"
 
 namespace korvelin {
 namespace {
 
-const std::string head = "<html>\r\n<body>\r\n";
-const std::string tail = "\r\n</body>\r\n</html>\r\n";
-
-lead_byte_table gbk_table() {
-  lead_byte_table table;
-  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
-  return table;
-}
-
-// Converts `text` and returns the whole file; `ok` receives the conversion's result.
+// Converts `text` and returns the whole file; the conversion is expected to succeed.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
                     const lead_byte_table& table, std::size_t block = default_block_size,
                     scan_impl impl = scan_impl::sse2) {
@@ -40,84 +31,30 @@ std::string convert(const test::scratch_folder& folder, const std::string& text,
   return test::read_bytes(out_path);
 }
 
-struct html_case {
-  const char* what;
-  std::string text;
-  std::string body;  // what the file holds between head and tail
-};
-
-// Converted with the lead bytes of code page 936 in force.
-const std::vector<html_case> html_cases = {
-    {"empty file", "", ""},
-    {"one space", " ", " "},
-    {"two spaces between words", "a  b", "a&nbsp; b"},
-    {"three spaces at end of input", "a   ", "a&nbsp;&nbsp; "},
-    {"two spaces then less-than", "  <", "&nbsp; &lt;"},
-    {"markup with single spaces and CR LF", "x < y & z\r\n", "x &lt; y &amp; z<br>\r\n"},
-    {"space, TAB, b", "a \tb", "a \tb"},
-    {"pair, two spaces, pair, LF", "\xD6\xD0  \xD6\xD0\n", "\xD6\xD0&nbsp; \xD6\xD0<br>\r\n"},
-    {"lead byte before a space is a pair", "caf\xE9 au lait", "caf\xE9 au lait"},
-    {"lead byte before LF is a pair", "caf\xE9\n", "caf\xE9\r\n"},
-    {"single space stays plain", "a b c", "a b c"},
-    {"two spaces at the start of a line", "x\n  y", "x<br>\r\n&nbsp; y"},
-    {"spaces before a line break", "a  \n", "a&nbsp; <br>\r\n"},
-    {"five spaces", "     ", "&nbsp;&nbsp;&nbsp;&nbsp; "},
-    {"two line feeds", "\n\n", "<br>\r\n<br>\r\n"},
-    {"greater-than", "a>b", "a&gt;b"},
-    {"pair with trail space ends a run", "  \xB0 ", "&nbsp; \xB0 "},
-    {"pairs with markup trail bytes", "\xB0&\xB0<\xB0>", "\xB0&\xB0<\xB0>"},
-    {"lead byte last", "a\xB0", "a\xB0"},
-    {"space TAB space", " \t ", " \t "},
-    {"quotes copied", "\"'", "\"'"},
-    {"lone CR copied", "a\rb", "a\rb"},
-    {"NUL and high bytes", std::string("\0\x80\xFF", 3), std::string("\0\x80\xFF", 3)},
-    {"Ctrl-Z ends the text", "a  \x1A  b", "a&nbsp; "},
-};
-
-TEST(html, cases_with_gbk_lead_bytes) {
+// The golden pairs under tests/cases/conversion, each in the locale modes it holds in, over read
+// blocks that put every pair and every CR LF across a block boundary.
+TEST(Html, GoldenCases) {
   test::scratch_folder folder;
-  const lead_byte_table gbk = gbk_table();
-  for (const html_case& c : html_cases) {
-    for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
-      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
-      std::string file = convert(folder, c.text, gbk, block);
-      EXPECT_EQ(test::hex(file), test::hex(head + c.body + tail));
+  for (const std::string mode : {"gbk", "c"}) {
+    const lead_byte_table table = mode == "gbk" ? test::gbk_table() : lead_byte_table{};
+    for (const test::conversion_case& c : test::conversion_cases(mode)) {
+      for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
+        SCOPED_TRACE(mode + " mode, " + c.name + ", block " + std::to_string(block));
+        EXPECT_EQ(test::hex(convert(folder, c.text, table, block)), test::hex(c.html));
+      }
     }
   }
 }
 
-TEST(html, empty_file_is_36_bytes) {
-  test::scratch_folder folder;
-  std::string file = convert(folder, "", lead_byte_table{});
-  EXPECT_EQ(test::hex(file),
-            "3C 68 74 6D 6C 3E 0D 0A 3C 62 6F 64 79 3E 0D 0A 0D 0A 3C 2F 62 6F 64 79 3E 0D 0A 3C "
-            "2F 68 74 6D 6C 3E 0D 0A");
-}
-
-// Without lead bytes every byte is a unit of its own: a high byte before a space or a line feed
-// no longer hides it.
-TEST(html, cases_without_lead_bytes) {
-  test::scratch_folder folder;
-  const html_case cases[] = {
-      {"high byte before space", "caf\xE9  x", "caf\xE9&nbsp; x"},
-      {"high byte before LF", "caf\xE9\n", "caf\xE9<br>\r\n"},
-      {"high byte before markup", "\xB0<", "\xB0&lt;"},
-  };
-  for (const html_case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(test::hex(convert(folder, c.text, lead_byte_table{})),
-              test::hex(head + c.body + tail));
-  }
-}
-
 // A run far longer than any buffer costs no memory and still ends in one plain space.
-TEST(html, long_run_of_spaces) {
+TEST(Html, LongRunOfSpaces) {
   test::scratch_folder folder;
   const std::size_t n = 200000;
   std::string body;
   for (std::size_t i = 1; i < n; ++i) body += "&nbsp;";
   body += " x";
-  EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", gbk_table()) == head + body + tail);
+  EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", test::gbk_table()) ==
+              test::document(body));
 }
 
 // The scans the build has: the portable one always, SSE2 on x86.
@@ -143,7 +80,7 @@ lead_byte_table odd_table() {
 void expect_same_as_reference(const test::scratch_folder& folder, const std::string& text,
                               const std::vector<std::size_t>& blocks, const std::string& what,
                               int table_count = 3) {
-  const lead_byte_table tables[] = {gbk_table(), lead_byte_table{}, odd_table()};
+  const lead_byte_table tables[] = {test::gbk_table(), lead_byte_table{}, odd_table()};
   const char* table_names[] = {"gbk", "none", "odd"};
   for (int t = 0; t < table_count; ++t) {
     for (std::size_t block : blocks) {
@@ -164,7 +101,7 @@ void expect_same_as_reference(const test::scratch_folder& folder, const std::str
 // The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
 // from the bytes that matter, in every locale mode, with both scans and over several read-block
 // sizes.
-TEST(html, same_bytes_as_the_reference_on_random_texts) {
+TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
   test::scratch_folder folder;
   const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
                            '>',    'a',    '\t',   '\x1A', '\0',   '\x80', '\x81',
@@ -206,7 +143,7 @@ TEST(html, same_bytes_as_the_reference_on_random_texts) {
 // Texts dense in CR: pairs, lone CRs, CR CR LF, lead bytes whose trail is a pair or a lone CR,
 // spaces before a pair, so that pairs fall on every edge of scan blocks, read blocks and spans,
 // in blocks with few and with many bytes that need work.
-TEST(html, same_bytes_as_the_reference_on_texts_dense_in_cr) {
+TEST(Html, SameBytesAsTheReferenceOnTextsDenseInCr) {
   test::scratch_folder folder;
   const char* pieces[] = {"\r\n",
                           "\r",
@@ -243,7 +180,7 @@ TEST(html, same_bytes_as_the_reference_on_texts_dense_in_cr) {
 // 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
 // trail, runs of lead bytes of odd and even length before a special byte. With the two tables
 // that occur.
-TEST(html, patterns_at_every_offset_around_block_edges) {
+TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
   test::scratch_folder folder;
   const std::string patterns[] = {
       "      x",        " x",           "  \n",           "\xB0\xB0\xB0<",  "\xB0\xB0<",
@@ -272,8 +209,8 @@ TEST(html, patterns_at_every_offset_around_block_edges) {
 }
 
 // Texts longer than the default read block: runs of spaces, pairs and CR LF across the edges of
-// 64 KiB blocks.
-TEST(html, long_texts_across_read_blocks) {
+// its blocks.
+TEST(Html, LongTextsAcrossReadBlocks) {
   test::scratch_folder folder;
   const std::size_t size = 3 * default_block_size + 1000;
   std::string spaces_across;

@@ -7,18 +7,14 @@
 
 #include "platform.h"
 #include "reader.h"
-#include "test_files.h"
+#include "reference_html.h"
+#include "test_support.h"
+#include "unit_reader.h"
 
 namespace korvelin {
 namespace {
 
 const std::size_t block_sizes[] = {1, 2, 3, 4, 7, 4096, default_block_size};
-
-lead_byte_table gbk_table() {
-  lead_byte_table table;
-  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
-  return table;
-}
 
 std::vector<unit> read_all(const std::string& path, std::size_t block,
                            const lead_byte_table& table) {
@@ -81,9 +77,9 @@ const std::vector<reader_case> reader_cases = {
      {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
 };
 
-TEST(reader, cases_over_every_block_size) {
+TEST(Reader, CasesOverEveryBlockSize) {
   test::scratch_folder folder;
-  const lead_byte_table gbk = gbk_table();
+  const lead_byte_table gbk = test::gbk_table();
   const lead_byte_table plain;
   for (const reader_case& c : reader_cases) {
     std::string path = folder.file("in.txt");
@@ -97,9 +93,9 @@ TEST(reader, cases_over_every_block_size) {
 }
 
 // A CR LF pair, a lone CR and a pair straddling the end of a 4096-byte block.
-TEST(reader, block_boundaries_of_the_default_size) {
+TEST(Reader, BlockBoundariesOfA4096ByteBlock) {
   test::scratch_folder folder;
-  const lead_byte_table gbk = gbk_table();
+  const lead_byte_table gbk = test::gbk_table();
   struct boundary_case {
     const char* what;
     std::string tail;  // bytes from offset 4095 on
@@ -122,20 +118,9 @@ TEST(reader, block_boundaries_of_the_default_size) {
   }
 }
 
-// The text-mode translation, written out plainly, for the sweeps below.
-std::string translate(const std::string& raw) {
-  std::string text;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\x1A') break;
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += raw[i];
-  }
-  return text;
-}
-
 // Every byte pair in sequence: each translated byte is delivered exactly once and in order, a unit
 // above 255 always starts with a lead byte, and without lead bytes no unit exceeds 255.
-TEST(reader, sweep_of_all_byte_pairs) {
+TEST(Reader, SweepOfAllBytePairs) {
   test::scratch_folder folder;
   std::string raw;
   for (int a = 0; a < 256; ++a) {
@@ -149,10 +134,10 @@ TEST(reader, sweep_of_all_byte_pairs) {
   test::write_bytes(path, raw +
                               "\x1A"
                               "after");
-  const std::string expected = translate(raw);
+  const std::string expected = reference::translate_text(raw);
 
   for (bool with_lead : {true, false}) {
-    const lead_byte_table table = with_lead ? gbk_table() : lead_byte_table{};
+    const lead_byte_table table = with_lead ? test::gbk_table() : lead_byte_table{};
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
       SCOPED_TRACE((with_lead ? "gbk, block " : "plain, block ") + std::to_string(block));
       std::string delivered;
@@ -179,9 +164,9 @@ TEST(reader, sweep_of_all_byte_pairs) {
 
 // The spans of fill() are the file's bytes up to the first Ctrl-Z, CR LF pairs unmerged, and never
 // split a pair: translated span by span (a CR at a span's end kept as a lone CR), they give the
-// translated text. Interleaved with get(), which delivers translated bytes, every byte still
-// comes exactly once.
-TEST(reader, spans_keep_crlf_pairs_whole) {
+// translated text. Interleaved with read_byte(), which delivers translated bytes, every byte
+// still comes exactly once.
+TEST(Reader, SpansKeepCrLfPairsWhole) {
   test::scratch_folder folder;
   const std::string texts[] = {
       "\r\n\r\n\r\r\n\r",
@@ -197,7 +182,7 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
     for (std::size_t block : block_sizes) {
       for (bool with_get : {false, true}) {
         SCOPED_TRACE(test::hex(raw.substr(0, 40)) + ", block " + std::to_string(block) +
-                     (with_get ? ", with get()" : ""));
+                     (with_get ? ", with read_byte()" : ""));
         platform::file_handle file = platform::open_input(path.c_str());
         ASSERT_NE(file, platform::invalid_handle);
         input_stream in(file, block);
@@ -205,7 +190,7 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
         std::string delivered;  // the translated text, spans and single bytes together
         for (int turn = 0;; ++turn) {
           if (with_get && turn % 2 == 1) {
-            const int byte = in.get();
+            const int byte = read_byte(in);
             if (byte < 0) break;
             delivered += static_cast<char>(byte);
             continue;
@@ -215,9 +200,9 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
           ASSERT_FALSE(span.empty());
           in.skip(span.size());
           spans += span;
-          delivered += translate(span);
+          delivered += reference::translate_text(span);
         }
-        EXPECT_EQ(test::hex(delivered), test::hex(translate(raw)));
+        EXPECT_EQ(test::hex(delivered), test::hex(reference::translate_text(raw)));
         if (!with_get) {
           EXPECT_EQ(test::hex(spans), test::hex(kept));
         }
@@ -226,7 +211,7 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
   }
 }
 
-TEST(reader, missing_file_and_directory_do_not_open) {
+TEST(Reader, MissingFileAndDirectoryDoNotOpen) {
   test::scratch_folder folder;
   EXPECT_EQ(platform::open_input(folder.file("missing.txt").c_str()), platform::invalid_handle);
   EXPECT_EQ(platform::open_input(folder.file("").c_str()), platform::invalid_handle);

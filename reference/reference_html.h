@@ -1,4 +1,4 @@
-// The conversion written for clarity, not speed: read_unit one unit at a time, the two states and
+// The conversion written for clarity, not speed: read_unit() one unit at a time, the two states and
 // the redispatch flag, exactly as the rules read. Whatever the product does to be fast must give
 // the same bytes; tests and fuzzers compare against this.
 #ifndef KORVELIN_REFERENCE_HTML_H
@@ -8,6 +8,7 @@
 #include <vector>  // std::vector
 
 #include "reader.h"
+#include "unit_reader.h"
 #include "writer.h"
 
 namespace korvelin::reference {

@@ -2,11 +2,9 @@
 // it is in a run of spaces and how long that run is.
 #include "reference_html.h"
 
-#include <fstream>   // std::ifstream, std::ofstream
-#include <iterator>  // std::istreambuf_iterator
-
 #include "html.h"
 #include "platform.h"
+#include "test_support.h"
 
 namespace korvelin::reference {
 namespace {
@@ -132,8 +130,7 @@ std::string convert_bytes(const std::string& folder, const std::string& text,
                           const lead_byte_table& table, std::size_t block_size) {
   std::string in_path = folder + "/reference.txt";
   std::string out_path = folder + "/reference.htm";
-  std::ofstream(in_path, std::ios::binary)
-      .write(text.data(), static_cast<std::streamsize>(text.size()));
+  test::write_bytes(in_path, text);
   platform::file_handle in_file = platform::open_input(in_path.c_str());
   platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
   if (in_file == platform::invalid_handle || out_file == platform::invalid_handle)
@@ -141,8 +138,7 @@ std::string convert_bytes(const std::string& folder, const std::string& text,
   input_stream in(in_file, block_size);
   output_stream out(out_file);
   reference::convert_to_html(in, out, table);
-  std::ifstream result(out_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
+  return test::read_bytes(out_path);
 }
 
 }  // namespace korvelin::reference
