@@ -6,7 +6,6 @@ standard output sent to a file, then checks the console bytes, the exit status a
 were made, changed or left alone. The Chinese locale is made available or unavailable through
 LOCPATH.
 """
-import argparse
 import os
 import shlex
 import shutil
@@ -15,34 +14,15 @@ import sys
 import tempfile
 import unittest
 
-HEAD = b"<html>\r\n<body>\r\n"
-TAIL = b"\r\n</body>\r\n</html>\r\n"
-USAGE = b"Usage: KORVELIN filename.TXT\r\n\r\nfilename - the name of the text file."
-NOT_TXT = b"Input file must be a .TXT file!\r\n"
-OPEN_ERROR = b"Error opening file(s)!\r\n"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import testlib  # noqa: E402
+from testlib import document, message  # noqa: E402
 
-ARGS = None
+MODES = ("gbk", "c")  # the Chinese locale available to the program, or not
 
 
-def html(body):
-    return HEAD + body + TAIL
-
-
-class Run:
-    def __init__(self, status, stdout):
-        self.status = status
-        self.stdout = stdout
-
-
-class KorvelinTest(unittest.TestCase):
-    gbk = True  # whether the Chinese locale is available to the program
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="korvelin-cli-")
-
-    def tearDown(self):
-        subprocess.run(["chmod", "-R", "u+rwX", self.dir], check=False)
-        shutil.rmtree(self.dir, ignore_errors=True)
+class KorvelinTest(testlib.ScratchTest):
+    scratch_prefix = "korvelin-cli-"
 
     def path(self, name):
         return os.path.join(self.dir.encode(), name if isinstance(name, bytes) else name.encode())
@@ -58,43 +38,53 @@ class KorvelinTest(unittest.TestCase):
     def files(self):
         return sorted(os.listdir(self.dir.encode()))
 
-    def run_program(self, *args, program=None, user=None):
-        """Runs korvelin (or `program`, a copy of it) with args; as `user` (a uid) when given."""
+    def run_program(self, *args, program=None, user=None, mode="gbk", cwd=None):
+        """Runs korvelin (or `program`, a copy of it) with args in the locale mode; as `user` (a
+        uid) when given."""
         env = dict(os.environ)
         env.pop("LC_ALL", None)
-        env["LOCPATH"] = ARGS.gbk_locpath if self.gbk else ARGS.no_locpath
-        out_path = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".stdout")
-        with open(out_path, "wb") as out:
-            as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
-            proc = subprocess.run((program or shlex.split(ARGS.program)) +
-                                  [os.fsencode(a) if isinstance(a, str) else a for a in args],
-                                  cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out, env=env, timeout=60,
-                                  **as_user)
-        with open(out_path, "rb") as f:
-            stdout = f.read()
-        os.remove(out_path)
-        return Run(proc.returncode, stdout)
+        env["LOCPATH"] = testlib.args.gbk_locpath if mode == "gbk" else testlib.args.no_locpath
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
+        command = (program or shlex.split(testlib.args.program)) + [
+            os.fsencode(a) if isinstance(a, str) else a for a in args]
+        return testlib.run_to_file(command, os.path.join(self.root, "stdout"), cwd=cwd or self.dir, env=env,
+                                   timeout=60, **as_user)
 
-    def assert_refused(self, run, message):
-        self.assertEqual(run.stdout, message)
+    def assert_refused(self, run, key):
+        self.assertEqual(run.stdout, message(key))
         self.assertEqual(run.status, 1)
 
 
 class CommandLine(KorvelinTest):
     def test_no_argument_prints_usage(self):
         run = self.run_program()
-        self.assert_refused(run, USAGE)
+        self.assert_refused(run, "usage")
         self.assertEqual(self.files(), [])
 
-    def test_refused_names(self):
-        self.write("notes.text", b"x")
-        self.write("notes.txt.bak", b"x")
-        self.write("notes", b"x")
-        before = self.files()
-        for name in ["", "T", "TX", "TXT", "notes.text", "notes.txt.bak", "notes", "notes.txt "]:
-            with self.subTest(name=name):
-                self.assert_refused(self.run_program(name), NOT_TXT)
-                self.assertEqual(self.files(), before)
+    def test_names(self):
+        # Each name of names.tsv, in a folder of its own where a file of that name exists: a
+        # refused name leaves the folder as it was; an accepted one converts into the HTML name.
+        text = testlib.conversion_case("any/markup-with-single-spaces-and-cr-lf")
+        for case in testlib.name_cases():
+            for mode in MODES:
+                with self.subTest(case.what, mode=mode):
+                    work = tempfile.mkdtemp(dir=self.dir).encode()
+                    if case.name:
+                        os.makedirs(os.path.dirname(os.path.join(work, case.name)), exist_ok=True)
+                        with open(os.path.join(work, case.name), "wb") as f:
+                            f.write(text.text)
+                    before = sorted(os.walk(work))
+                    run = self.run_program(case.name, mode=mode, cwd=work)
+                    html_name = case.outcomes[mode]
+                    if html_name is None:
+                        self.assert_refused(run, "not_txt")
+                        self.assertEqual(sorted(os.walk(work)), before)
+                        continue
+                    self.assertEqual((run.status, run.stdout), (0, b""))
+                    with open(os.path.join(work, html_name), "rb") as f:
+                        self.assertEqual(f.read(), text.html)
+                    with open(os.path.join(work, case.name), "rb") as f:
+                        self.assertEqual(f.read(), text.text, "the text is never changed")
 
     def test_only_the_first_argument_counts(self):
         self.write("a.txt", b"a")
@@ -102,39 +92,22 @@ class CommandLine(KorvelinTest):
         run = self.run_program("a.txt", "b.txt")
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(self.files(), [b"a.htm", b"a.txt", b"b.txt"])
-        self.assert_refused(self.run_program("x", "y.txt"), NOT_TXT)
-
-    def test_name_in_any_case_gives_lower_case_html_name(self):
-        for name, html_name in [("README.TXT", b"readme.htm"), ("Notes.Txt", b"notes.htm"),
-                                ("My Notes.TXT", b"my notes.htm"), (".txt", b".htm")]:
-            with self.subTest(name=name):
-                self.write(name, b"x < y & z\r\n")
-                run = self.run_program(name)
-                self.assertEqual((run.status, run.stdout), (0, b""))
-                self.assertEqual(self.read(html_name), html(b"x &lt; y &amp; z<br>\r\n"))
-                self.assertEqual(self.read(name), b"x < y & z\r\n", "the text is never changed")
-
-    def test_directory_part_is_kept_as_typed(self):
-        os.mkdir(self.path("Sub Dir"))
-        self.write("Sub Dir/Notes.TXT", b"a  b")
-        run = self.run_program("Sub Dir/Notes.TXT")
-        self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("Sub Dir/notes.htm"), html(b"a&nbsp; b"))
+        self.assert_refused(self.run_program("x", "y.txt"), "not_txt")
 
     def test_long_name(self):
         name = "N" * 200 + ".TXT"
         self.write(name, b"")
         run = self.run_program(name)
         self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("n" * 200 + ".htm"), html(b""))
+        self.assertEqual(self.read("n" * 200 + ".htm"), document(b""))
         deep = "/".join(["d" * 200] * 4)
         os.makedirs(self.path(deep))
         self.write(deep + "/" + "x" * 200 + ".txt", b"deep")
         self.assertEqual(self.run_program(deep + "/" + "x" * 200 + ".txt").status, 0)
-        self.assertEqual(self.read(deep + "/" + "x" * 200 + ".htm"), html(b"deep"))
+        self.assertEqual(self.read(deep + "/" + "x" * 200 + ".htm"), document(b"deep"))
 
     def test_name_too_long_for_the_file_system(self):
-        self.assert_refused(self.run_program("x" * 300 + ".txt"), OPEN_ERROR)
+        self.assert_refused(self.run_program("x" * 300 + ".txt"), "open_error")
         self.assertEqual(self.files(), [])
 
 
@@ -144,13 +117,13 @@ class Files(KorvelinTest):
         os.mkdir(self.path("folder.txt"))
         for name in ["*.txt", "?.txt", "missing.txt", "folder.txt"]:
             with self.subTest(name=name):
-                self.assert_refused(self.run_program(name), OPEN_ERROR)
+                self.assert_refused(self.run_program(name), "open_error")
                 self.assertEqual(self.files(), [b"a.txt", b"folder.txt"])
 
     def test_output_folder_missing(self):
         self.write("in.txt", b"a")
         os.symlink("nowhere/x.htm", self.path("in.htm"))
-        self.assert_refused(self.run_program("in.txt"), OPEN_ERROR)
+        self.assert_refused(self.run_program("in.txt"), "open_error")
         self.assertEqual(self.read("in.txt"), b"a")
 
     def test_existing_html_file_is_replaced(self):
@@ -158,13 +131,13 @@ class Files(KorvelinTest):
         self.write("notes.htm", b"old contents that are longer than the new document" * 10)
         run = self.run_program("notes.txt")
         self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("notes.htm"), html(b"new"))
+        self.assertEqual(self.read("notes.htm"), document(b"new"))
 
     def test_read_only_html_file_keeps_its_contents(self):
         self.write("notes.txt", b"new")
         self.write("notes.htm", b"precious")
         os.chmod(self.path("notes.htm"), 0o444)
-        self.assert_refused(self.run_program("notes.txt"), OPEN_ERROR)
+        self.assert_refused(self.run_program("notes.txt"), "open_error")
         self.assertEqual(self.read("notes.htm"), b"precious")
         self.assertEqual(self.read("notes.txt"), b"new")
 
@@ -174,7 +147,7 @@ class Files(KorvelinTest):
                 self.write("notes.txt", b"the only copy\r\n")
                 link = os.symlink if kind == "symlink" else os.link
                 link(self.path("notes.txt") if kind == "hardlink" else "notes.txt", self.path("notes.htm"))
-                self.assert_refused(self.run_program("notes.txt"), OPEN_ERROR)
+                self.assert_refused(self.run_program("notes.txt"), "open_error")
                 self.assertEqual(self.read("notes.txt"), b"the only copy\r\n")
                 os.remove(self.path("notes.htm"))
 
@@ -192,7 +165,7 @@ class Files(KorvelinTest):
         # Root reads any file, so the check runs as the unprivileged user nobody (65534), with a
         # copy of the program it may run, in a folder it may write: nothing but the order of the
         # opens keeps an HTML file from appearing there.
-        program = shlex.split(ARGS.program)
+        program = shlex.split(testlib.args.program)
         user = None
         if os.geteuid() == 0:
             if len(program) != 1 or not os.path.isfile(program[0]):
@@ -203,11 +176,12 @@ class Files(KorvelinTest):
             os.chmod(self.path("bin/korvelin"), 0o755)
             program = [self.path("bin/korvelin").decode()]
             user = 65534
+        os.chmod(self.root, 0o755)
         os.chmod(self.dir, 0o777)
         self.write("secret.txt", b"for the owner only")
         os.chmod(self.path("secret.txt"), 0o000 if user is None else 0o600)
         before = self.files()
-        self.assert_refused(self.run_program("secret.txt", program=program, user=user), OPEN_ERROR)
+        self.assert_refused(self.run_program("secret.txt", program=program, user=user), "open_error")
         self.assertEqual(self.files(), before)
         self.assertEqual(self.read("secret.txt"), b"for the owner only")
 
@@ -251,31 +225,18 @@ class FullFileSystem(KorvelinTest):
         self.write("small/Page.TXT", text)
         run = self.run_program("small/Page.TXT")
         self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("small/page.htm"), html(b"&lt;a &amp; b&gt;<br>\r\n" * 400))
+        self.assertEqual(self.read("small/page.htm"), document(b"&lt;a &amp; b&gt;<br>\r\n" * 400))
 
 
 class Conversion(KorvelinTest):
-    def test_worked_examples(self):
-        cases = [
-            (b"", b""),
-            (b" ", b" "),
-            (b"a  b", b"a&nbsp; b"),
-            (b"a   ", b"a&nbsp;&nbsp; "),
-            (b"  <", b"&nbsp; &lt;"),
-            (b"x < y & z\r\n", b"x &lt; y &amp; z<br>\r\n"),
-            (b"a \tb", b"a \tb"),
-            (b"\xd6\xd0  \xd6\xd0\n", b"\xd6\xd0&nbsp; \xd6\xd0<br>\r\n"),
-            (b"caf\xe9 au lait", b"caf\xe9 au lait"),
-            (b"caf\xe9\n", b"caf\xe9\r\n"),
-            (b"a\x1ab", b"a"),
-            (b"a\rb\r", b"a\rb\r"),
-        ]
-        for text, body in cases:
-            with self.subTest(text=text):
-                self.write("in.txt", text)
-                run = self.run_program("in.txt")
-                self.assertEqual((run.status, run.stdout), (0, b""))
-                self.assertEqual(self.read("in.htm"), html(body))
+    def test_golden_cases(self):
+        for mode in MODES:
+            for case in testlib.conversion_cases(mode):
+                with self.subTest(case.name, mode=mode):
+                    self.write("in.txt", case.text)
+                    run = self.run_program("in.txt", mode=mode)
+                    self.assertEqual((run.status, run.stdout), (0, b""))
+                    self.assertEqual(self.read("in.htm"), case.html)
 
     def test_large_file_across_many_blocks(self):
         line = b"\xd6\xd0\xce\xc4  text & <tags>\r\n"
@@ -283,58 +244,14 @@ class Conversion(KorvelinTest):
         self.write("big.txt", text)
         self.assertEqual(self.run_program("big.txt").status, 0)
         body = b"x" + b"\xd6\xd0\xce\xc4&nbsp; text &amp; &lt;tags&gt;<br>\r\n" * 20000 + b"\r"
-        self.assertEqual(self.read("big.htm"), html(body))
+        self.assertEqual(self.read("big.htm"), document(body))
 
 
-class ChineseLocale(KorvelinTest):
-    gbk = True
-
-    def test_lead_byte_pairs_with_the_next_byte(self):
-        self.write("in.txt", b"caf\xe9  x\xb0<")
-        self.assertEqual(self.run_program("in.txt").status, 0)
-        self.assertEqual(self.read("in.htm"), html(b"caf\xe9  x\xb0<"))
-
-    def test_gbk_name_keeps_its_pairs(self):
-        name = b"\xb0\x41\xd6\xd0AB.TXT"
-        self.write(name, b"x")
-        self.assertEqual(self.run_program(name).status, 0)
-        self.assertEqual(self.read(b"\xb0\x41\xd6\xd0ab.htm"), html(b"x"))
-
-    def test_invalid_gbk_name_is_not_lowercased(self):
-        self.write(b"AB\xff.TXT", b"x")
-        self.assert_refused(self.run_program(b"AB\xff.TXT"), NOT_TXT)
-        self.write(b"AB\xff.txt", b"x")
-        self.assertEqual(self.run_program(b"AB\xff.txt").status, 0)
-        self.assertEqual(self.read(b"AB\xff.htm"), html(b"x"))
-
-
-class NoChineseLocale(KorvelinTest):
-    gbk = False
-
-    def test_every_byte_is_its_own_unit(self):
-        self.write("in.txt", b"caf\xe9  x\xb0<")
-        self.assertEqual(self.run_program("in.txt").status, 0)
-        self.assertEqual(self.read("in.htm"), html(b"caf\xe9&nbsp; x\xb0&lt;"))
-
-    def test_name_lowercased_bytewise(self):
-        name = b"\xb0\x41\xd6\xd0AB.TXT"
-        self.write(name, b"x")
-        self.assertEqual(self.run_program(name).status, 0)
-        self.assertEqual(self.read(b"\xb0\x61\xd6\xd0ab.htm"), html(b"x"))
-        self.write("README.TXT", b"r")
-        self.assertEqual(self.run_program("README.TXT").status, 0)
-        self.assertEqual(self.read("readme.htm"), html(b"r"))
-
-
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("--program", required=True, help="command that runs korvelin")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
     parser.add_argument("--no-locpath", required=True, help="an empty LOCPATH folder")
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    testlib.main(add_arguments)

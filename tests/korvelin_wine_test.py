@@ -12,24 +12,16 @@ reading and comes back from the file system the same way.
 
 Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 korvelin_wine_test.py ...
 """
-import argparse
 import os
 import random
-import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import unittest
 
-HEAD = b"<html>\r\n<body>\r\n"
-TAIL = b"\r\n</body>\r\n</html>\r\n"
-USAGE = b"Usage: KORVELIN filename.TXT\r\n\r\nfilename - the name of the text file."
-NOT_TXT = b"Input file must be a .TXT file!\r\n"
-OPEN_ERROR = b"Error opening file(s)!\r\n"
-BLOCK = 64 * 1024  # the converter's read block
-
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import testlib  # noqa: E402
+from testlib import document, message  # noqa: E402
 
 # Bytes that code page 1252 leaves undefined; Wine maps them to U+0081 and so on.
 CP1252_UNDEFINED = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
@@ -57,20 +49,15 @@ DIR = "dir"
 
 
 class Case:
-    def __init__(self, what, args, files=None):
+    """expect: the (status, stdout) that the case was written for, and made: files it makes, name
+    -> contents; agreement alone would pass two programs that fail alike."""
+
+    def __init__(self, what, args, files=None, expect=None, made=None):
         self.what = what
         self.args = [a.encode("latin-1") if isinstance(a, str) else a for a in args]
         self.files = files or {}
-
-
-class Run:
-    def __init__(self, status, stdout, tree):
-        self.status = status
-        self.stdout = stdout
-        self.tree = tree
-
-    def __repr__(self):
-        return "status %d, stdout %r" % (self.status, self.stdout)
+        self.expect = expect
+        self.made = made or {}
 
 
 def make_tree(root, files, unix_name):
@@ -131,66 +118,36 @@ class Programs:
         os.mkdir(path)
         return path
 
-    def run(self, command, cwd, env, raw_name):
-        out_path = cwd + ".stdout"
-        with open(out_path, "wb") as out, open(cwd + ".stderr", "wb") as err:
-            proc = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                  stderr=err, timeout=120)
-        with open(out_path, "rb") as f:
-            stdout = f.read()
-        return Run(proc.returncode, stdout, snapshot(cwd, raw_name))
-
     def native(self, case):
         cwd = self.folder("native")
         make_tree(fs_bytes(cwd), case.files, lambda raw: raw)
-        env = dict(os.environ, LOCPATH=ARGS.gbk_locpath)
+        env = dict(os.environ, LOCPATH=testlib.args.gbk_locpath)
         env.pop("LC_ALL", None)
-        return self.run([ARGS.native] + case.args, cwd, env, lambda raw: raw)
-
-    def wine(self, case, retry=True):
-        cwd = self.folder("wine")
-        make_tree(fs_bytes(cwd), case.files, wine_unix_name)
-        env = wine_env()
-        command = [os.environ["WINE"], ARGS.exe] + [wine_unix_name(a) for a in case.args]
-        run = self.run(command, cwd, env, raw_from_wine_unix_name)
-        # Wine rarely fails before the program starts (no output, status 1 or 127); the program
-        # itself never ends without a message on those statuses, and a real fault repeats.
-        if retry and run.status in (1, 127) and run.stdout == b"":
-            return self.wine(case, retry=False)
+        run = testlib.run_to_file([testlib.args.native] + case.args, cwd + ".stdout", cwd=cwd,
+                                  env=env)
+        run.tree = snapshot(cwd, lambda raw: raw)
         return run
 
+    def wine(self, case):
+        cwd = self.folder("wine")
+        make_tree(fs_bytes(cwd), case.files, wine_unix_name)
+        return self.wine_run([wine_unix_name(a) for a in case.args], cwd)
 
-def wine_env():
-    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-    env["LANG"] = "C.UTF-8"
-    return env
-
-
-def start_wineserver():
-    # A persistent server makes each run take milliseconds instead of half a second. Its output
-    # goes nowhere: a pipe would be held open by Wine's background processes.
-    subprocess.run([os.environ["WINESERVER"], "-p"], env=wine_env(), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-
-
-def stop_wineserver():
-    subprocess.run([os.environ["WINESERVER"], "-k"], env=wine_env(), stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    @staticmethod
+    def wine_run(args, cwd):
+        run = testlib.run_wine([os.environ["WINE"], testlib.args.exe] + args, cwd + ".stdout",
+                               cwd=cwd, env=testlib.wine_env())
+        run.tree = snapshot(cwd, raw_from_wine_unix_name)
+        return run
 
 
 # ---------------------------------------------------------------------------------------------
 # The shared set of inputs.
 
-def worked_examples():
-    texts = [
-        b"", b" ", b"a  b", b"a   ", b"  <", b"x < y & z\r\n", b"a \tb", b"\xd6\xd0  \xd6\xd0\n",
-        b"caf\xe9 au lait", b"caf\xe9\n", b"a\x1ab", b"a\rb\r", b"x\n  y", b"a  \n", b"     ",
-        b"\n\n", b"a>b", b"  \xb0 ", b"\xb0&\xb0<\xb0>", b"a\xb0", b" \t ", b"\"'",
-        b"\x00\x81\xff", b"a  \x1a  b", b"\r\n\r\r\n\r", b"\xb0\r\n", b"\xb0\x1a<",
-        # A Notes.TXT as a user would write it.
-        b"Meeting notes\r\n\r\n  1. Budget & plan  <draft>\r\n\t\xd6\xd0\xce\xc4 text\r\n",
-    ]
-    return [Case("text %r" % t, ["in.txt"], {b"in.txt": t}) for t in texts]
+def golden_cases():
+    """The golden pairs that hold with the Chinese locale, which Wine always has."""
+    return [Case("golden " + c.name, ["in.txt"], {b"in.txt": c.text}, expect=(0, b""),
+                 made={b"in.htm": c.html}) for c in testlib.conversion_cases("gbk")]
 
 
 def generated_texts():
@@ -209,18 +166,19 @@ def generated_texts():
     cases = []
     cases.append(("random 300 KB", random_text(300 * 1024)))
     # Lead bytes, CR LF and space runs put on every side of the read block boundaries.
-    text = bytearray(random_text(5 * BLOCK))
+    block = testlib.constants(testlib.args.constants)["read_block_size"]
+    text = bytearray(random_text(5 * block))
     for k in range(1, 5):
-        edge = k * BLOCK
+        edge = k * block
         text[edge - 1] = 0xB0                     # lead byte last in a block, trail first in the next
         text[edge - 3:edge - 1] = b"\r\n"
         text[edge + 2] = 0x0D                     # CR ... LF across nothing special
         text[edge + 3] = 0x0A
-    text[3 * BLOCK - 1:3 * BLOCK + 1] = b"\r\n"   # CR last in a block, LF first in the next
-    text[4 * BLOCK - 2:4 * BLOCK + 2] = b"    "   # a space run across the boundary
+    text[3 * block - 1:3 * block + 1] = b"\r\n"   # CR last in a block, LF first in the next
+    text[4 * block - 2:4 * block + 2] = b"    "   # a space run across the boundary
     cases.append(("block boundaries", bytes(text)))
     cases.append(("lead byte as the very last byte", random_text(200 * 1024) + b"\xd6"))
-    cases.append(("CR as the very last byte", random_text(BLOCK - 1) + b"\r"))
+    cases.append(("CR as the very last byte", random_text(block - 1) + b"\r"))
     cases.append(("Ctrl-Z in the middle", random_text(150 * 1024) + b"\x1a" + random_text(150 * 1024)))
     cases.append(("Ctrl-Z as a trail byte", random_text(100 * 1024) + b"\xb0\x1a" + random_text(1000)))
     cases.append(("only CR LF", b"\r\n" * (200 * 1024)))
@@ -229,58 +187,58 @@ def generated_texts():
 
 
 def name_cases():
+    """The names of names.tsv that Windows reads as names (no drive, backslash or wildcard), each
+    with a file of that name, and the argument vectors around them."""
+    golden = testlib.conversion_case("any/markup-with-single-spaces-and-cr-lf")
+    cases = []
+    for row in testlib.name_cases():
+        if any(c in row.name for c in b"\\:*?"):
+            continue
+        html_name = row.outcomes["gbk"]
+        files = {row.name: golden.text} if row.name else {}
+        if html_name is None:
+            cases.append(Case(row.what, [row.name], files, expect=(1, message("not_txt"))))
+        else:
+            cases.append(Case(row.what, [row.name], files, expect=(0, b""),
+                              made={html_name: golden.html}))
     text = b"x < y\r\n"
-    cases = [
-        Case("no argument", []),
-        Case("empty argument", [""]),
-        Case("three bytes", ["TXT"]),
-        Case(".text", ["notes.text"], {b"notes.text": text}),
-        Case(".txt.bak", ["notes.txt.bak"], {b"notes.txt.bak": text}),
-        Case("trailing space", ["notes.txt "], {b"notes.txt": text}),
+    return cases + [
+        Case("no argument", [], expect=(1, message("usage"))),
+        # Windows drops trailing spaces when it opens a file: the name rule comes first.
+        Case("trailing space, beside the file without it", ["notes.txt "], {b"notes.txt": text},
+             expect=(1, message("not_txt"))),
         Case("only the first argument counts", ["a.txt", "b.txt"], {b"a.txt": b"a", b"b.txt": b"b"}),
         Case("second argument ignored when the first is refused", ["x", "y.txt"], {b"y.txt": b"y"}),
-        Case("capitals", ["README.TXT"], {b"README.TXT": text}),
-        Case("mixed case", ["Notes.Txt"], {b"Notes.Txt": text}),
-        Case("exactly .txt", [".txt"], {b".txt": text}),
-        Case("name with spaces", ["My Notes.TXT"], {b"My Notes.TXT": text}),
-        Case("path with spaces", ["Sub Dir/My Notes.TXT"], {b"Sub Dir/My Notes.TXT": text}),
-        Case("deeper path", ["a b/C D/E.Txt"], {b"a b/C D/E.Txt": text}),
         Case("long name", ["N" * 200 + ".TXT"], {b"N" * 200 + b".TXT": text}),
         Case("name too long for the file system", ["x" * 300 + ".txt"]),
-        Case("GBK name, trail byte in A-Z", [b"\xb0\x41\xd6\xd0AB.TXT"], {b"\xb0\x41\xd6\xd0AB.TXT": text}),
-        Case("GBK full-width capitals", [b"\xa3\xc1\xa3\xc2.TXT"], {b"\xa3\xc1\xa3\xc2.TXT": text}),
-        Case("GBK pair before lower-case .txt", [b"\xc4\xbf.txt"], {b"\xc4\xbf.txt": text}),
-        Case("invalid GBK keeps its capitals", [b"AB\xff.TXT"], {b"AB\xff.TXT": text}),
-        Case("invalid GBK, lower-case .txt", [b"AB\xff.txt"], {b"AB\xff.txt": text}),
-        Case("lone lead byte before the extension", [b"AB\xb0.txt"], {b"AB\xb0.txt": text}),
-        Case("lead byte eats the dot", [b"caf\xe9.TXT"], {b"caf\xe9.TXT": text}),
-        Case("trail byte 7F is invalid", [b"A\xb0\x7f.TXT"], {b"A\xb0\x7f.TXT": text}),
     ]
-    return cases
 
 
 def file_cases():
     text = b"new text\r\n"
+    refused = (1, message("open_error"))
     return [
         Case("missing file", ["missing.txt"]),
-        Case("wildcard", ["*.txt"], {b"a.txt": text}),
+        Case("wildcard", ["*.txt"], {b"a.txt": text}, expect=refused),
         Case("question mark", ["?.txt"], {b"a.txt": text}),
         Case("folder named .txt", ["folder.txt"], {b"folder.txt": DIR}),
         Case("existing HTML file replaced", ["notes.txt"],
              {b"notes.txt": text, b"notes.htm": b"old contents, longer than the new document" * 20}),
         Case("read-only HTML file kept", ["notes.txt"],
-             {b"notes.txt": text, b"notes.htm": ("readonly", b"precious")}),
+             {b"notes.txt": text, b"notes.htm": ("readonly", b"precious")}, expect=refused),
         Case("read-only text converts", ["ro.txt"], {b"ro.txt": ("readonly", text)}),
         Case("HTML name is a symbolic link to the text", ["notes.txt"],
              {b"notes.txt": b"the only copy\r\n", b"notes.htm": ("link", b"notes.txt")}),
         Case("HTML name is a hard link to the text", ["notes.txt"],
-             {b"notes.txt": b"the only copy\r\n", b"notes.htm": ("hardlink", b"notes.txt")}),
+             {b"notes.txt": b"the only copy\r\n", b"notes.htm": ("hardlink", b"notes.txt")},
+             expect=refused),
         Case("HTML name is a folder", ["page.txt"], {b"page.txt": text, b"page.htm": DIR}),
         Case("HTML folder missing", ["in.txt"], {b"in.txt": text, b"in.htm": ("link", b"nowhere/x.htm")}),
         Case("text through a symbolic link", ["link.txt"],
              {b"real.txt": text, b"link.txt": ("link", b"real.txt")}),
         Case("write failure", ["full.txt"], {b"full.txt": b"some text\n" * 10000,
-                                             b"full.htm": ("link", b"/dev/full")}),
+                                             b"full.htm": ("link", b"/dev/full")},
+             expect=(2, b"")),
     ]
 
 
@@ -292,13 +250,12 @@ class WineTestCase(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="korvelin-wine-")
         cls.programs = Programs(cls.work)
-        start_wineserver()
+        testlib.wineserver("-p")
 
     @classmethod
     def tearDownClass(cls):
-        stop_wineserver()
-        subprocess.run(["chmod", "-R", "u+rwX", cls.work], check=False)
-        shutil.rmtree(cls.work, ignore_errors=True)
+        testlib.wineserver("-k")
+        testlib.remove_tree(cls.work)
 
 
 class SameAsNative(WineTestCase):
@@ -313,9 +270,13 @@ class SameAsNative(WineTestCase):
                 self.assertEqual(sorted(wine.tree), sorted(native.tree), "the same files")
                 for name in native.tree:
                     self.assertTrue(wine.tree[name] == native.tree[name], "%r differs" % name)
+                if case.expect is not None:
+                    self.assertEqual((wine.status, wine.stdout), case.expect)
+                for name, contents in case.made.items():
+                    self.assertEqual(wine.tree[name][1], contents, name)
 
-    def test_worked_examples(self):
-        self.check_cases(worked_examples())
+    def test_golden_cases(self):
+        self.check_cases(golden_cases())
 
     def test_generated_texts(self):
         self.check_cases(generated_texts())
@@ -326,31 +287,6 @@ class SameAsNative(WineTestCase):
     def test_files(self):
         self.check_cases(file_cases())
 
-    def test_the_cases_have_the_outcomes_they_were_written_for(self):
-        # Agreement alone would pass two programs that fail alike.
-        expected = {
-            "no argument": (1, USAGE, None),
-            "trailing space": (1, NOT_TXT, None),
-            "invalid GBK keeps its capitals": (1, NOT_TXT, None),
-            "lead byte eats the dot": (1, NOT_TXT, None),
-            "GBK name, trail byte in A-Z": (0, b"", b"\xb0\x41\xd6\xd0ab.htm"),
-            "GBK full-width capitals": (0, b"", b"\xa3\xe1\xa3\xe2.htm"),
-            "path with spaces": (0, b"", b"Sub Dir/my notes.htm"),
-            "read-only HTML file kept": (1, OPEN_ERROR, None),
-            "HTML name is a hard link to the text": (1, OPEN_ERROR, None),
-            "wildcard": (1, OPEN_ERROR, None),
-            "write failure": (2, b"", None),
-        }
-        cases = [c for c in name_cases() + file_cases() if c.what in expected]
-        self.assertEqual(len(cases), len(expected))
-        for case in cases:
-            with self.subTest(case.what):
-                status, stdout, made = expected[case.what]
-                wine = self.programs.wine(case)
-                self.assertEqual((wine.status, wine.stdout), (status, stdout))
-                if made is not None:
-                    self.assertEqual(wine.tree[made][1], HEAD + b"x &lt; y<br>\r\n" + TAIL)
-
 
 class WindowsOnly(WineTestCase):
     """Where Windows legitimately differs from the POSIX build."""
@@ -360,17 +296,16 @@ class WindowsOnly(WineTestCase):
         # glibc's GBK has no 0x80 and keeps such a name as typed.
         run = self.programs.wine(Case("0x80", [b"AB\x80.TXT"], {b"AB\x80.TXT": b"\x80"}))
         self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(run.tree[b"ab\x80.htm"][1], HEAD + b"\x80" + TAIL)
+        self.assertEqual(run.tree[b"ab\x80.htm"][1], document(b"\x80"))
 
     def test_backslashes_and_drive_letter(self):
         case = Case("backslashes", [], {b"Sub Dir/Notes.TXT": b"a  b"})
         cwd = self.programs.folder("wine")
         make_tree(fs_bytes(cwd), case.files, wine_unix_name)
         path = "Z:" + cwd.replace("/", "\\") + "\\SUB DIR\\Notes.TXT"
-        command = [os.environ["WINE"], ARGS.exe, path]
-        run = self.programs.run(command, cwd, wine_env(), raw_from_wine_unix_name)
+        run = self.programs.wine_run([path], cwd)
         self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(run.tree[b"Sub Dir/notes.htm"][1], HEAD + b"a&nbsp; b" + TAIL)
+        self.assertEqual(run.tree[b"Sub Dir/notes.htm"][1], document(b"a&nbsp; b"))
 
     def test_existing_html_file_in_other_letter_case_is_replaced(self):
         # Windows file names ignore case: "NOTES.HTM" is the file that notes.htm names.
@@ -378,21 +313,15 @@ class WindowsOnly(WineTestCase):
                                       {b"Notes.TXT": b"new", b"NOTES.HTM": b"old"}))
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(sorted(run.tree), [b"NOTES.HTM", b"Notes.TXT"])
-        self.assertEqual(run.tree[b"NOTES.HTM"][1], HEAD + b"new" + TAIL)
+        self.assertEqual(run.tree[b"NOTES.HTM"][1], document(b"new"))
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("--exe", required=True, help="korvelin.exe")
     parser.add_argument("--native", required=True, help="the native korvelin")
+    parser.add_argument("--constants", required=True, help="the native korvelin_constants")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
-    ARGS, rest = parser.parse_known_args()
-    for name in ("WINEPREFIX", "WINE", "WINESERVER"):
-        if name not in os.environ:
-            sys.exit("%s is not set: run this under tools/wine-prefix.sh run TEMPLATE ..." % name)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    testlib.main(add_arguments, wine=True)

@@ -13,7 +13,6 @@ win/ShellNew/defaultHTML.htm below the current folder.
 
 The key wait is driven through a pseudo-terminal.
 """
-import argparse
 import fcntl
 import os
 import select
@@ -22,26 +21,23 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import termios
 import time
 import unittest
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import testlib  # noqa: E402
+from testlib import message  # noqa: E402
 
-HEADER = "You are currently running Windows {family}.\r\nThis package will be installed to {dir}.\r\n"
-SUCCESS = (b"If you see Registry Editor asking you whether to import newHtm.reg\r\n"
-           b"into the registry, please choose yes.\r\n"
-           b"\r\n"
-           b"Press any key to continue . . .\r\n")
+SUCCESS = message("success")
 REGEDIT_SAYS = b"regedit stand-in ran\n"
-NO_WINDOWS_DIR = b"Environment variable not found!\r\n"
-FILES_MISSING = b"Necessary files missing!\r\n"
-COPY_FAILED = b"Error copying files!\r\n"
+NO_WINDOWS_DIR = message("no_windows_dir")
+FILES_MISSING = message("files_missing")
+COPY_FAILED = message("copy_failed")
+UNKNOWN_ERROR = message("unknown_error")
 
 STATUS_OK, STATUS_NO_WINDOWS_DIR, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = range(5)
 STATUS_UNKNOWN = 255
-UNKNOWN_ERROR = b"Unknown error occurred!\r\n"
 
 # Records its arguments, one a line, and its folder; prints one line; fails, which must not matter.
 REGEDIT = """#!/bin/sh
@@ -52,36 +48,27 @@ exit 7
 
 
 def header(family, directory):
-    return HEADER.format(family=family, dir=directory).encode()
+    return message("header", family=family, dir=directory)
 
 
 def package_file(name):
-    with open(os.path.join(ARGS.package, name), "rb") as f:
+    with open(os.path.join(testlib.args.package, name), "rb") as f:
         return f.read()
 
 
-class Run:
-    def __init__(self, status, stdout):
-        self.status = status
-        self.stdout = stdout
+class VestraneTest(testlib.ScratchTest):
+    scratch_prefix = "vestrane-cli-"
 
-
-class VestraneTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="vestrane-cli-")
-        self.work = os.path.join(self.root, "work")  # the current folder of every run
+        super().setUp()
+        self.work = self.dir  # the current folder of every run
         self.bin = os.path.join(self.root, "bin")
         self.log = os.path.join(self.root, "regedit.log")
-        os.mkdir(self.work)
         os.mkdir(self.bin)
         regedit = os.path.join(self.bin, "regedit.exe")
         with open(regedit, "w") as f:
             f.write(REGEDIT)
         os.chmod(regedit, 0o755)
-
-    def tearDown(self):
-        subprocess.run(["chmod", "-R", "u+rwX", self.root], check=False)
-        shutil.rmtree(self.root, ignore_errors=True)
 
     def path(self, name):
         return os.path.join(self.work, name)
@@ -112,16 +99,11 @@ class VestraneTest(unittest.TestCase):
         return env
 
     def run_program(self, variables, args=(), **kwargs):
-        out_path = os.path.join(self.root, "stdout")
-        if "input" not in kwargs:
-            kwargs.setdefault("stdin", subprocess.DEVNULL)
-        with open(out_path, "wb") as out:
-            proc = subprocess.run([ARGS.program] + list(args), cwd=self.work, stdout=out,
-                                  env=self.environment(variables), timeout=30, **kwargs)
-        with open(out_path, "rb") as f:
-            stdout = f.read()
-        os.remove(out_path)
-        return Run(proc.returncode, stdout)
+        if "input" in kwargs:
+            kwargs["stdin"] = None
+        return testlib.run_to_file([testlib.args.program] + list(args),
+                                   os.path.join(self.root, "stdout"), cwd=self.work,
+                                   env=self.environment(variables), timeout=30, **kwargs)
 
     def regedit_log(self):
         """What the stand-in recorded, or None when it never ran."""
@@ -285,14 +267,14 @@ class PackageFiles(VestraneTest):
 
     def test_search_that_cannot_be_closed(self):
         # No file system fails to end a search; a preloaded closedir that always fails does.
-        if not ARGS.fail_close_preload:
+        if not testlib.args.fail_close_preload:
             self.skipTest("no failing closedir to preload on this system")
         self.package()
         self.windows_dir()
         for mode in (0o644, 0o444):  # the close is checked before the read-only bit
             with self.subTest(mode=oct(mode)):
                 os.chmod(self.path("defaultHTML.htm"), mode)
-                run = self.run_program({"SystemRoot": "win", "LD_PRELOAD": ARGS.fail_close_preload})
+                run = self.run_program({"SystemRoot": "win", "LD_PRELOAD": testlib.args.fail_close_preload})
                 self.assert_failure(run, "NT", "win\\ShellNew", UNKNOWN_ERROR, STATUS_UNKNOWN)
                 self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
 
@@ -520,7 +502,7 @@ class KeyWait(VestraneTest):
         script = ('stty -g > "$R/before"; "$0" > "$R/stdout" 2> "$R/stderr"; echo $? > "$R/status"; '
                   'stty -g > "$R/t"; mv "$R/t" "$R/after"; '
                   'IFS= read -r rest; printf %s "$rest" > "$R/t"; mv "$R/t" "$R/rest"')
-        self.start(["/bin/sh", "-c", script.replace("$R", self.root), ARGS.program])
+        self.start(["/bin/sh", "-c", script.replace("$R", self.root), testlib.args.program])
         self.wait_for_prompt()
         self.assertEqual(self.echoed, b"")
 
@@ -539,7 +521,7 @@ class KeyWait(VestraneTest):
 
     def test_interrupt_at_the_prompt_restores_the_terminal_and_imports_nothing(self):
         before = termios.tcgetattr(self.slave)
-        self.start([ARGS.program])
+        self.start([testlib.args.program])
         self.wait_for_prompt()
         os.write(self.master, b"\x03")
         self.assertEqual(self.proc.wait(timeout=10), -signal.SIGINT)
@@ -548,16 +530,11 @@ class KeyWait(VestraneTest):
         self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), package_file("defaultHTML.htm"))
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="the built vestrane")
+def add_arguments(parser):
+    parser.add_argument("--program", required=True, type=os.path.abspath, help="the built vestrane")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
     parser.add_argument("--fail-close-preload", help="a library whose closedir always fails")
-    ARGS, rest = parser.parse_known_args()
-    ARGS.program = os.path.abspath(ARGS.program)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    testlib.main(add_arguments)

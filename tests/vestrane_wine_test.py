@@ -11,7 +11,6 @@ Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 vestra
 Standard output of every Wine program goes to a file: Wine's background processes hold a pipe
 open for seconds after the program ends.
 """
-import argparse
 import os
 import shlex
 import shutil
@@ -21,37 +20,22 @@ import tempfile
 import time
 import unittest
 
-ARGS = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+import testlib  # noqa: E402
+from testlib import message  # noqa: E402
 
-HEADER = (b"You are currently running Windows NT.\r\n"
-          b"This package will be installed to C:\\windows\\ShellNew.\r\n")
-SUCCESS = (b"If you see Registry Editor asking you whether to import newHtm.reg\r\n"
-           b"into the registry, please choose yes.\r\n"
-           b"\r\n"
-           b"Press any key to continue . . .\r\n")
-FILES_MISSING = b"Necessary files missing!\r\n"
-COPY_FAILED = b"Error copying files!\r\n"
+HEADER = message("header", family="NT", dir="C:\\windows\\ShellNew")
+SUCCESS = message("success")
+FILES_MISSING = message("files_missing")
+COPY_FAILED = message("copy_failed")
 STATUS_OK, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = 0, 2, 3, 4
 SHELLNEW_KEY = "HKCR\\.htm\\ShellNew"
 NOBODY = 65534
 
 
 def package_file(name):
-    with open(os.path.join(ARGS.package, name), "rb") as f:
+    with open(os.path.join(testlib.args.package, name), "rb") as f:
         return f.read()
-
-
-def wine_env(**extra):
-    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-    env["LANG"] = "C.UTF-8"
-    env.update(extra)
-    return env
-
-
-class Run:
-    def __init__(self, status, stdout):
-        self.status = status
-        self.stdout = stdout
 
 
 class Prefix:
@@ -74,25 +58,21 @@ class Prefix:
                 "env", "HOME=" + self.home] + argv
 
     def env(self):
-        return wine_env(WINEPREFIX=self.path)
+        return testlib.wine_env(WINEPREFIX=self.path)
 
-    def run(self, argv, cwd, out_path, **kwargs):
-        with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
-            return subprocess.run(self.command(argv), cwd=cwd, env=self.env(), stdout=out,
-                                  stderr=err, timeout=kwargs.pop("timeout", 120), **kwargs)
+    def run(self, argv, cwd, out_path, retry=True, **kwargs):
+        """Runs a Windows program (argv after the loader) under Wine; returns a testlib.Run."""
+        runner = testlib.run_wine if retry else testlib.run_to_file
+        return runner(self.command([os.environ["WINE"]] + argv), out_path, cwd=cwd,
+                      env=self.env(), **kwargs)
 
     def wineserver(self, option):
-        subprocess.run(self.command([os.environ["WINESERVER"], option]), env=self.env(),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
+        testlib.wineserver(option, self.env(), self.command([]))
 
     def reg(self, work, *args):
         """Runs Wine's reg.exe; returns its status and output."""
-        out_path = os.path.join(work, "reg.out")
-        proc = self.run([os.environ["WINE"], "reg"] + list(args), work, out_path,
-                        stdin=subprocess.DEVNULL)
-        with open(out_path, "rb") as f:
-            return proc.returncode, f.read()
+        run = self.run(["reg"] + list(args), work, os.path.join(work, "reg.out"), retry=False)
+        return run.status, run.stdout
 
 
 class WineTest(unittest.TestCase):
@@ -116,8 +96,7 @@ class WineTest(unittest.TestCase):
         self.prefix.reg(self.root, "delete", SHELLNEW_KEY, "/f")
 
     def tearDown(self):
-        subprocess.run(["chmod", "-R", "u+rwX", self.root], check=False)
-        shutil.rmtree(self.root, ignore_errors=True)
+        testlib.remove_tree(self.root)
         self.remove_shell_new()
 
     def remove_shell_new(self):
@@ -139,11 +118,8 @@ class WineTest(unittest.TestCase):
                 self.write(name, package_file(name))
 
     def run_program(self, args=(), exe=None):
-        out_path = os.path.join(self.root, "stdout")
-        proc = self.prefix.run([os.environ["WINE"], exe or ARGS.exe] + list(args), self.work,
-                               out_path, stdin=subprocess.DEVNULL)
-        with open(out_path, "rb") as f:
-            return Run(proc.returncode, f.read())
+        return self.prefix.run([exe or testlib.args.exe] + list(args), self.work,
+                               os.path.join(self.root, "stdout"))
 
     def installed_template(self):
         path = os.path.join(self.prefix.shell_new, "defaultHTML.htm")
@@ -185,9 +161,9 @@ class Outcomes(WineTest):
         program_dir = os.path.join(self.root, "program")
         os.mkdir(program_dir)
         exe = os.path.join(program_dir, "vestrane.exe")
-        shutil.copy(ARGS.exe, exe)
+        shutil.copy(testlib.args.exe, exe)
         for name in ("defaultHTML.htm", "newHtm.reg"):
-            shutil.copy(os.path.join(ARGS.package, name), program_dir)
+            shutil.copy(os.path.join(testlib.args.package, name), program_dir)
         run = self.run_program(exe=exe)
         self.assertEqual((run.status, run.stdout), (STATUS_FILE_MISSING, HEADER + FILES_MISSING))
         self.assertIsNone(self.installed_template())
@@ -249,11 +225,11 @@ class RealRun(WineTest):
         self.package()
         os.mkdir(self.prefix.shell_new)
         out_path = os.path.join(self.root, "stdout")
-        inner = "%s %s > %s" % (shlex.quote(os.environ["WINE"]), shlex.quote(ARGS.exe),
+        inner = "%s %s > %s" % (shlex.quote(os.environ["WINE"]), shlex.quote(testlib.args.exe),
                                 shlex.quote(out_path))
         with open(os.path.join(self.root, "script.out"), "wb") as log:
             proc = subprocess.Popen(["timeout", "60", "script", "-qec", inner, "/dev/null"],
-                                    cwd=self.work, env=wine_env(), stdin=subprocess.PIPE,
+                                    cwd=self.work, env=testlib.wine_env(), stdin=subprocess.PIPE,
                                     stdout=log, stderr=log)
         try:
             deadline = time.monotonic() + 40
@@ -300,10 +276,9 @@ class ReadOnlyTarget(unittest.TestCase):
         os.mkdir(home)
         os.chown(home, NOBODY, NOBODY)
         cls.prefix = Prefix(os.path.join(home, "prefix"), user=NOBODY, home=home)
-        proc = cls.prefix.run([os.environ["WINE"], "wineboot", "-i"], home,
-                              os.path.join(cls.root, "wineboot.out"), stdin=subprocess.DEVNULL,
-                              timeout=300)
-        if proc.returncode != 0:
+        run = cls.prefix.run(["wineboot", "-i"], home, os.path.join(cls.root, "wineboot.out"),
+                             timeout=300)
+        if run.status != 0:
             raise RuntimeError("wineboot as user %d failed" % NOBODY)
         cls.prefix.wineserver("-w")
 
@@ -312,37 +287,24 @@ class ReadOnlyTarget(unittest.TestCase):
         cls.prefix.wineserver("-k")
         if cls.prefix.user is not None:
             # The server's socket folder, named in the prefix, outlives it.
-            try:
-                with open(os.path.join(cls.prefix.path, "wineserver")) as f:
-                    name = f.read().strip()
-                if name.startswith("wine-"):
-                    shutil.rmtree(os.path.join(tempfile.gettempdir(), name), ignore_errors=True)
-            except OSError:
-                pass
-        subprocess.run(["chmod", "-R", "u+rwX", cls.root], check=False)
-        shutil.rmtree(cls.root, ignore_errors=True)
+            testlib.remove_server_folder(cls.prefix.path)
+        testlib.remove_tree(cls.root)
 
     def setUp(self):
         self.work = tempfile.mkdtemp(dir=self.root)
         os.chmod(self.work, 0o755)
         for name in ("defaultHTML.htm", "newHtm.reg"):
-            shutil.copy(os.path.join(ARGS.package, name), self.work)
+            shutil.copy(os.path.join(testlib.args.package, name), self.work)
         self.exe = os.path.join(self.work, "vestrane.exe")
-        shutil.copy(ARGS.exe, self.exe)
+        shutil.copy(testlib.args.exe, self.exe)
         shell_new = self.prefix.shell_new
-        subprocess.run(["chmod", "-R", "u+rwX", shell_new], check=False,
-                       stderr=subprocess.DEVNULL)
-        shutil.rmtree(shell_new, ignore_errors=True)
+        testlib.remove_tree(shell_new)
         os.mkdir(shell_new)
         if self.prefix.user is not None:
             os.chown(shell_new, self.prefix.user, self.prefix.user)
 
     def run_program(self):
-        out_path = os.path.join(self.work, "stdout")
-        proc = self.prefix.run([os.environ["WINE"], self.exe], self.work, out_path,
-                               stdin=subprocess.DEVNULL)
-        with open(out_path, "rb") as f:
-            return Run(proc.returncode, f.read())
+        return self.prefix.run([self.exe], self.work, os.path.join(self.work, "stdout"))
 
     def test_read_only_template_in_shell_new_is_kept(self):
         target = os.path.join(self.prefix.shell_new, "defaultHTML.htm")
@@ -370,18 +332,10 @@ class ReadOnlyTarget(unittest.TestCase):
             self.assertEqual(f.read(), package_file("defaultHTML.htm"))
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True, help="vestrane.exe")
+def add_arguments(parser):
+    parser.add_argument("--exe", required=True, type=os.path.abspath, help="vestrane.exe")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
-    ARGS, rest = parser.parse_known_args()
-    ARGS.exe = os.path.abspath(ARGS.exe)
-    for name in ("WINEPREFIX", "WINE", "WINESERVER"):
-        if name not in os.environ:
-            sys.exit("%s is not set: run this under tools/wine-prefix.sh run TEMPLATE ..." % name)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    testlib.main(add_arguments, wine=True)

@@ -1,0 +1,233 @@
+"""What the end-to-end and Wine tests share.
+
+- running a program with its output sent to a file (never a pipe: Wine's background processes
+  hold a pipe open for seconds after the program ends), and Wine's rare failure before a
+  program starts retried once;
+- a scratch folder for each test, removed afterwards whatever its permissions;
+- the wineserver of a prefix and the socket folder that it leaves behind;
+- the cases kept as data under tests/cases: the conversion's golden pairs, the names table and
+  the fixed texts the programs write;
+- main(): the test's own options, then unittest's.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CASES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "cases")
+
+# The options main() parsed.
+args = None
+
+
+class Run:
+    """What a program run left: its exit status and its standard output."""
+
+    def __init__(self, status, stdout):
+        self.status = status
+        self.stdout = stdout
+
+    def __repr__(self):
+        return "status %d, stdout %r" % (self.status, self.stdout)
+
+
+def run_to_file(command, out_path, stdin=subprocess.DEVNULL, timeout=120, **kwargs):
+    """Runs command with its standard output in out_path and its standard error in
+    out_path.err; returns a Run. Other keyword arguments go to subprocess.run."""
+    with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
+        proc = subprocess.run(command, stdin=stdin, stdout=out, stderr=err, timeout=timeout,
+                              **kwargs)
+    with open(out_path, "rb") as f:
+        return Run(proc.returncode, f.read())
+
+
+def run_wine(command, out_path, **kwargs):
+    """run_to_file for a Windows program under Wine. Wine rarely fails before the program starts
+    (no output, status 1 or 127); neither program ends that way on its own, and a real fault
+    repeats, so such a run is tried once more."""
+    run = run_to_file(command, out_path, **kwargs)
+    if run.status in (1, 127) and run.stdout == b"":
+        run = run_to_file(command, out_path, **kwargs)
+    return run
+
+
+def remove_tree(path):
+    """Removes a folder that a test may have left without write or search permission."""
+    subprocess.run(["chmod", "-R", "u+rwX", path], check=False, stderr=subprocess.DEVNULL)
+    shutil.rmtree(path, ignore_errors=True)
+
+
+class ScratchTest(unittest.TestCase):
+    """A test with a fresh temporary folder of its own, self.root, that holds self.dir, the
+    current folder of the programs the test runs; what a test keeps out of sight of the programs
+    (their output, for one) goes beside it."""
+
+    scratch_prefix = "test-"
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix=self.scratch_prefix)
+        # A clean-up rather than tearDown: it runs after those that the test adds later, such as
+        # unmounting a file system mounted inside.
+        self.addCleanup(remove_tree, self.root)
+        self.dir = os.path.join(self.root, "work")
+        os.mkdir(self.dir)
+
+
+# ---- Wine ---------------------------------------------------------------------------------------
+
+def wine_env(**extra):
+    """The environment for Wine: no LC_ variables and LANG=C.UTF-8, under which Wine's ANSI code
+    page is 1252."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+    env["LANG"] = "C.UTF-8"
+    env.update(extra)
+    return env
+
+
+def wineserver(option, env=None, command_prefix=()):
+    """Runs the wineserver with one option: -p keeps a server running (each program run then takes
+    milliseconds instead of half a second), -k stops it, -w waits for it to end. Its output goes
+    nowhere: a pipe would be held open by Wine's background processes."""
+    subprocess.run(list(command_prefix) + [os.environ["WINESERVER"], option],
+                   env=env or wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=option == "-p")
+
+
+def remove_server_folder(prefix):
+    """Removes the socket folder (/tmp/wine-XXXXXX) that a prefix's stopped server leaves."""
+    try:
+        with open(os.path.join(prefix, "wineserver")) as f:
+            name = f.read().strip()
+    except OSError:
+        return
+    if name.startswith("wine-"):
+        shutil.rmtree(os.path.join(tempfile.gettempdir(), name), ignore_errors=True)
+
+
+# ---- cases kept as data -------------------------------------------------------------------------
+
+def unescape(field):
+    """The bytes a table field stands for: \\xHH, \\n, \\r, \\t and \\\\ escapes."""
+    out = bytearray()
+    raw = field.encode("latin-1")
+    i = 0
+    while i < len(raw):
+        c = raw[i]
+        if c != 0x5C or i + 1 == len(raw):
+            out.append(c)
+            i += 1
+            continue
+        kind = raw[i + 1]
+        if kind == ord("x"):
+            out.append(int(raw[i + 2:i + 4], 16))
+            i += 4
+            continue
+        out += {ord("n"): b"\n", ord("r"): b"\r", ord("t"): b"\t"}.get(kind, bytes([kind]))
+        i += 2
+    return bytes(out)
+
+
+def read_table(name):
+    """The rows of a table under tests/cases: TAB-separated fields as bytes, unescaped; blank
+    lines and lines that start with '#' left out."""
+    with open(os.path.join(CASES, name), encoding="latin-1", newline="\n") as f:
+        return [[unescape(field) for field in line.rstrip("\n").split("\t")]
+                for line in f if line.strip("\n") and not line.startswith("#")]
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def message(key, **fields):
+    """A fixed text of messages.tsv as the programs write it (CR LF), its {fields} filled in."""
+    for row in read_table("messages.tsv"):
+        if row[0] == key.encode():
+            text = row[1].decode("latin-1").format(**fields)
+            return crlf(text.encode("latin-1"))
+    raise KeyError(key)
+
+
+def document(body):
+    """The whole HTML file whose body is body."""
+    return message("document_head") + body + message("document_tail")
+
+
+class ConversionCase:
+    def __init__(self, name, text, html):
+        self.name = name
+        self.text = text
+        self.html = html
+
+
+def conversion_cases(mode):
+    """The golden pairs that hold in a locale mode ("gbk": the Chinese locale selected, "c": not):
+    those of conversion/any and of conversion/MODE, by name."""
+    cases = []
+    for folder in ("any", mode):
+        path = os.path.join(CASES, "conversion", folder)
+        for file in sorted(os.listdir(path)):
+            stem, extension = os.path.splitext(file)
+            if extension != ".txt":
+                continue
+            with open(os.path.join(path, file), "rb") as f:
+                text = f.read()
+            with open(os.path.join(path, stem + ".htm"), "rb") as f:
+                html = f.read()
+            cases.append(ConversionCase(folder + "/" + stem, text, html))
+    return cases
+
+
+def conversion_case(name):
+    """One golden pair by its name, e.g. "any/two-spaces-between-words"."""
+    folder = name.split("/")[0]
+    for case in conversion_cases("gbk" if folder == "any" else folder):
+        if case.name == name:
+            return case
+    raise KeyError(name)
+
+
+class NameCase:
+    """A row of names.tsv: the name, and per locale mode ("c", "gbk") the HTML name it gives as
+    it lands on POSIX (the folder part as typed), or None when it is refused."""
+
+    def __init__(self, row):
+        self.name, c, gbk, what = row
+        self.what = what.decode()
+        self.outcomes = {"c": self.outcome(c), "gbk": self.outcome(gbk)}
+
+    def outcome(self, field):
+        if field.startswith(b"!"):
+            return None
+        keep = self.name.rfind(b"/") + 1
+        return self.name[:keep] + field[keep:]
+
+
+def name_cases():
+    return [NameCase(row) for row in read_table("names.tsv")]
+
+
+def constants(tool):
+    """The converter's constants that tests depend on, as the build's small tool prints them."""
+    out = subprocess.run([tool], stdout=subprocess.PIPE, check=True).stdout.decode()
+    return {name: int(value) for name, value in (line.split() for line in out.splitlines())}
+
+
+# ---- main ---------------------------------------------------------------------------------------
+
+def main(add_arguments, wine=False):
+    """Parses the test's own options (add_arguments adds them to a parser) into testlib.args and
+    runs the tests of __main__ with the remaining arguments. A Wine test needs the variables that
+    tools/wine-prefix.sh run sets."""
+    global args
+    parser = argparse.ArgumentParser()
+    add_arguments(parser)
+    args, rest = parser.parse_known_args()
+    if wine:
+        for name in ("WINEPREFIX", "WINE", "WINESERVER"):
+            if name not in os.environ:
+                sys.exit("%s is not set: run this under tools/wine-prefix.sh run TEMPLATE ..." % name)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
