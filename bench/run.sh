@@ -47,10 +47,7 @@ corpus=$folder/corpus
 python3 bench/make_corpus.py "$corpus" --size "$size" --only "$inputs"
 
 export LOCPATH=$folder/locales
-if [ ! -e "$LOCPATH/zh_CN.GBK" ]; then
-  mkdir -p "$LOCPATH"
-  localedef -i zh_CN -f GBK "$LOCPATH/zh_CN.GBK" || true
-fi
+tools/gbk-locale.sh "$LOCPATH"
 
 # korvelin writes NAME.htm beside NAME.txt: one folder where that is a real file, one where it
 # is a link to /dev/null.

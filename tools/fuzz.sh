@@ -15,10 +15,7 @@ targets=${*:-reader convert names}
 mkdir -p build
 cmake --workflow --preset fuzz >build/fuzz-build.log 2>&1 || { cat build/fuzz-build.log; exit 1; }
 out=build/fuzz
-if [ ! -f "$out/locales/zh_CN.GBK/LC_CTYPE" ]; then
-  mkdir -p "$out/locales"
-  localedef -i zh_CN -f GBK "$out/locales/zh_CN.GBK" || [ -f "$out/locales/zh_CN.GBK/LC_CTYPE" ]
-fi
+tools/gbk-locale.sh "$out/locales"
 mkdir -p "$out/artifacts" "$out/logs"
 
 failed=""
