@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seeds that the cases under tests/cases give, beside the committed ones in
+fuzz/corpus (tools/fuzz.sh runs it):
+
+  convert/NAME-MODE          each golden pair's text, in each locale mode it holds in, 4096-byte
+                             read blocks
+  reader/NAME-MODE-block1    the same texts read a byte at a time
+  names/NAME-MODE            each name of names.tsv, under the "C" rules and the Chinese locale
+
+The layout of an input is fuzz/fuzz_support.h's (a flags byte, bit 0 the GBK lead bytes; the read
+block size less one, low byte first) and names_fuzz.cpp's (bit 0 of the first byte: the Chinese
+locale; then the name).
+
+  fuzz/seeds.py FOLDER
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "support"))
+import testlib  # noqa: E402
+
+FLAGS = {"c": 0, "gbk": 1}
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main(out):
+    for mode, flag in FLAGS.items():
+        for case in testlib.conversion_cases(mode):
+            name = case.name.replace("/", "-") + "-" + mode
+            write(os.path.join(out, "convert"), name, bytes([flag, 0xFF, 0x0F]) + case.text)
+            write(os.path.join(out, "reader"), name + "-block1", bytes([flag, 0, 0]) + case.text)
+        for case in testlib.name_cases():
+            name = re.sub(r"[^a-z0-9]+", "-", case.what.lower()).strip("-") + "-" + mode
+            write(os.path.join(out, "names"), name, bytes([flag]) + case.name)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: fuzz/seeds.py FOLDER")
+    main(sys.argv[1])
