@@ -6,8 +6,8 @@ namespace korvelin {
 
 // Exit statuses.
 enum exit_status {
-  exit_converted = 0,     // the document was written in full
-  exit_refused = 1,       // a message was printed: no argument, a refused name, a file not opened
+  exit_converted = 0,  // the document was written in full
+  exit_refused = 1,    // refused with a message: no argument, a refused name, a file not opened
   exit_io_failed = 2,  // reading the text, or writing or closing the HTML file, failed
 };
 

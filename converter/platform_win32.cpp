@@ -109,8 +109,8 @@ file_handle open_output(const char* name, file_handle input) {
   if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
 
   // Opened without truncation, so that an existing file is examined before a byte of it is lost.
-  file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
   if (file == INVALID_HANDLE_VALUE) return invalid_handle;
   if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL
 
