@@ -149,13 +149,14 @@ void remove_if_same(const char* name, const file_identity& identity) {
   HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES, share_mode | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  const file_identity now = identify(from_handle(file));
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool link = !GetFileInformationByHandle(file, &info) ||
-                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool same =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.dwVolumeSerialNumber == identity.volume &&
+      (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) == identity.index;
   CloseHandle(file);
-  if (link || !now.regular || now.volume != identity.volume || now.index != identity.index) return;
-  (void)DeleteFileA(name);
+  if (same) (void)DeleteFileA(name);
 }
 
 long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
