@@ -15,6 +15,7 @@ Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 korvel
 import os
 import random
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -52,12 +53,13 @@ class Case:
     """expect: the (status, stdout) that the case was written for, and made: files it makes, name
     -> contents; agreement alone would pass two programs that fail alike."""
 
-    def __init__(self, what, args, files=None, expect=None, made=None):
+    def __init__(self, what, args, files=None, expect=None, made=None, tmpfs=None):
         self.what = what
         self.args = [a.encode("latin-1") if isinstance(a, str) else a for a in args]
         self.files = files or {}
         self.expect = expect
         self.made = made or {}
+        self.tmpfs = tmpfs  # the size of a file system of its own for the folder, e.g. "128k"
 
 
 def make_tree(root, files, unix_name):
@@ -111,15 +113,25 @@ class Programs:
     def __init__(self, work):
         self.work = work
         self.count = 0
+        self.mounts = []
 
-    def folder(self, kind):
+    def folder(self, kind, tmpfs=None):
         self.count += 1
         path = os.path.join(self.work, "%s-%d" % (kind, self.count))
         os.mkdir(path)
+        if tmpfs is not None:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % tmpfs, "korvelin-wine", path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.mounts.append(path)
         return path
 
+    def unmount_all(self):
+        for path in self.mounts:
+            subprocess.run(["umount", path], check=False)
+        self.mounts = []
+
     def native(self, case):
-        cwd = self.folder("native")
+        cwd = self.folder("native", case.tmpfs)
         make_tree(fs_bytes(cwd), case.files, lambda raw: raw)
         env = dict(os.environ, LOCPATH=testlib.args.gbk_locpath)
         env.pop("LC_ALL", None)
@@ -129,7 +141,7 @@ class Programs:
         return run
 
     def wine(self, case):
-        cwd = self.folder("wine")
+        cwd = self.folder("wine", case.tmpfs)
         make_tree(fs_bytes(cwd), case.files, wine_unix_name)
         return self.wine_run([wine_unix_name(a) for a in case.args], cwd)
 
@@ -238,7 +250,27 @@ def file_cases():
              {b"real.txt": text, b"link.txt": ("link", b"real.txt")}),
         Case("write failure", ["full.txt"], {b"full.txt": b"some text\n" * 10000,
                                              b"full.htm": ("link", b"/dev/full")},
-             expect=(2, b"")),
+             expect=(2, message("write_error"))),
+        # Reading /proc/self/mem from its start fails (EIO).
+        Case("read error", ["mem.txt"], {b"mem.txt": ("link", b"/proc/self/mem")},
+             expect=(2, message("read_error"))),
+        Case("read error, older document removed", ["mem.txt"],
+             {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": b"older document"}),
+        Case("read error, HTML name a link to a device", ["mem.txt"],
+             {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": ("link", b"/dev/null")}),
+        Case("HTML name a link that leads nowhere", ["in.txt"],
+             {b"in.txt": text, b"in.htm": ("link", b"gone.htm")}, expect=refused),
+    ]
+
+
+def full_disk_cases():
+    # 30 000 bytes of markup become 120 000 bytes of entities, more than the file system holds.
+    markup = b"<>" * 15000
+    return [
+        Case("document larger than the disk", ["Page.TXT"], {b"Page.TXT": markup}, tmpfs="128k"),
+        Case("document larger than the disk, older one in place", ["Page.TXT"],
+             {b"Page.TXT": markup, b"page.htm": b"<html>older document</html>" * 1000}, tmpfs="128k"),
+        Case("document that fits", ["Page.TXT"], {b"Page.TXT": b"<a & b>\r\n" * 400}, tmpfs="128k"),
     ]
 
 
@@ -255,6 +287,7 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         testlib.wineserver("-k")
+        cls.programs.unmount_all()
         testlib.remove_tree(cls.work)
 
 
@@ -286,6 +319,32 @@ class SameAsNative(WineTestCase):
 
     def test_files(self):
         self.check_cases(file_cases())
+
+
+class FullFileSystem(WineTestCase):
+    """The HTML file runs out of room on a small file system (a tmpfs mounted as the folder)."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        try:
+            self.programs.folder("probe", "16k")
+        except subprocess.CalledProcessError:
+            self.skipTest("cannot mount a tmpfs here")
+
+    def test_incomplete_document_is_removed_as_natively(self):
+        outcomes = {"document larger than the disk": (2, message("write_error")),
+                    "document larger than the disk, older one in place": (2, message("write_error")),
+                    "document that fits": (0, b"")}
+        for case in full_disk_cases():
+            with self.subTest(case.what):
+                native = self.programs.native(case)
+                wine = self.programs.wine(case)
+                self.assertEqual((wine.status, wine.stdout), outcomes[case.what])
+                self.assertEqual((native.status, native.stdout), outcomes[case.what])
+                self.assertEqual(wine.tree, native.tree)
+                if wine.status != 0:
+                    self.assertEqual(sorted(wine.tree), [b"Page.TXT"], "no incomplete document left")
 
 
 class WindowsOnly(WineTestCase):
