@@ -628,11 +628,7 @@ class KeyWait(VestraneTest):
         self.drain()
 
     def file(self, name):
-        path = os.path.join(self.root, name)
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
+        return testlib.read_file(os.path.join(self.root, name))
 
     def wait_for_prompt(self):
         expected = header("NT", "win\\ShellNew") + SUCCESS

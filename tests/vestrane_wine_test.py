@@ -122,11 +122,7 @@ class WineTest(unittest.TestCase):
                                os.path.join(self.root, "stdout"))
 
     def installed_template(self):
-        path = os.path.join(self.prefix.shell_new, "defaultHTML.htm")
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
+        return testlib.read_file(os.path.join(self.prefix.shell_new, "defaultHTML.htm"))
 
     def assert_not_imported(self):
         status, output = self.prefix.reg(self.root, "query", SHELLNEW_KEY)
@@ -253,11 +249,7 @@ class RealRun(WineTest):
 
     @staticmethod
     def read(path):
-        try:
-            with open(path, "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return b""
+        return testlib.read_file(path, missing=b"")
 
 
 class ReadOnlyTarget(unittest.TestCase):

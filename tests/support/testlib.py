@@ -54,6 +54,15 @@ def run_wine(command, out_path, **kwargs):
     return run
 
 
+def read_file(path, missing=None):
+    """A file's bytes, or `missing` when there is no such file."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return missing
+
+
 def remove_tree(path):
     """Removes a folder that a test may have left without write or search permission."""
     subprocess.run(["chmod", "-R", "u+rwX", path], check=False, stderr=subprocess.DEVNULL)
