@@ -2,8 +2,8 @@
 """Writes the fuzzers' seeds that the cases under tests/cases give, beside the committed ones in
 fuzz/corpus (tools/fuzz.sh runs it):
 
-  convert/NAME-MODE          each golden pair's text, in each locale mode it holds in, 4096-byte
-                             read blocks
+  convert/NAME-MODE          each golden pair's text, in each locale mode it holds in, and each
+                             text of reader.tsv in both, 4096-byte read blocks
   reader/NAME-MODE-block1    the same texts read a byte at a time
   names/NAME-MODE            each name of names.tsv, under the "C" rules and the Chinese locale
 
@@ -24,6 +24,10 @@ import testlib  # noqa: E402
 FLAGS = {"c": 0, "gbk": 1}
 
 
+def slug(what):
+    return re.sub(r"[^a-z0-9]+", "-", what.lower()).strip("-")
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -32,13 +36,14 @@ def write(folder, name, data):
 
 def main(out):
     for mode, flag in FLAGS.items():
-        for case in testlib.conversion_cases(mode):
-            name = case.name.replace("/", "-") + "-" + mode
-            write(os.path.join(out, "convert"), name, bytes([flag, 0xFF, 0x0F]) + case.text)
-            write(os.path.join(out, "reader"), name + "-block1", bytes([flag, 0, 0]) + case.text)
+        texts = [(case.name.replace("/", "-"), case.text) for case in testlib.conversion_cases(mode)]
+        texts += [("reader-" + slug(row[3].decode()), row[0]) for row in testlib.read_table("reader.tsv")]
+        for name, text in texts:
+            name += "-" + mode
+            write(os.path.join(out, "convert"), name, bytes([flag, 0xFF, 0x0F]) + text)
+            write(os.path.join(out, "reader"), name + "-block1", bytes([flag, 0, 0]) + text)
         for case in testlib.name_cases():
-            name = re.sub(r"[^a-z0-9]+", "-", case.what.lower()).strip("-") + "-" + mode
-            write(os.path.join(out, "names"), name, bytes([flag]) + case.name)
+            write(os.path.join(out, "names"), slug(case.what) + "-" + mode, bytes([flag]) + case.name)
 
 
 if __name__ == "__main__":

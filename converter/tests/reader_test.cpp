@@ -29,59 +29,41 @@ std::vector<unit> read_all(const std::string& path, std::size_t block,
 }
 
 struct reader_case {
-  const char* what;
+  std::string what;
   std::string bytes;
   std::vector<unit> gbk;    // units with the lead bytes of code page 936
   std::vector<unit> plain;  // units with no lead bytes ("C" locale)
 };
 
-const std::vector<reader_case> reader_cases = {
-    {"empty file", "", {}, {}},
-    {"lone lead byte at the end", "\xB0", {0xB0}, {0xB0}},
-    {"one pair", "\xB0\xA1", {0xB0A1}, {0xB0, 0xA1}},
-    {"lead byte pairs with the LF that CR LF became", "\xB0\r\n", {0xB00A}, {0xB0, 0x0A}},
-    {"lead byte pairs with a lone CR", "\xB0\r\x41", {0xB00D, 0x41}, {0xB0, 0x0D, 0x41}},
-    {"lead byte before space", "\xB0 ", {0xB020}, {0xB0, 0x20}},
-    {"lead byte before markup",
-     "\xB0&\xB0<\xB0>",
-     {0xB026, 0xB03C, 0xB03E},
-     {0xB0, '&', 0xB0, '<', 0xB0, '>'}},
-    {"lead byte before NUL", std::string("\xB0\0", 2), {0xB000}, {0xB0, 0x00}},
-    {"three lead bytes", "\xB0\xB0\xB0", {0xB0B0, 0xB0}, {0xB0, 0xB0, 0xB0}},
-    {"Ctrl-Z after a lead byte", "\xB0\x1A\x41", {0xB0}, {0xB0}},
-    {"Ctrl-Z ends the text",
-     "ab\x1A"
-     "cd",
-     {'a', 'b'},
-     {'a', 'b'}},
-    {"lone CR kept", "a\rb", {'a', '\r', 'b'}, {'a', '\r', 'b'}},
-    {"CR as the last byte", "a\r", {'a', '\r'}, {'a', '\r'}},
-    {"CR before Ctrl-Z", "a\r\x1A\n", {'a', '\r'}, {'a', '\r'}},
-    {"CR CR LF", "\r\r\n", {'\r', '\n'}, {'\r', '\n'}},
-    {"LF without CR", "a\nb", {'a', '\n', 'b'}, {'a', '\n', 'b'}},
-    {"0x80 and 0xFF open no pair",
-     "\x80\x41\xFF\x41",
-     {0x80, 0x41, 0xFF, 0x41},
-     {0x80, 0x41, 0xFF, 0x41}},
-    {"trail byte is never a lead byte",
-     "\x81\x81\x81\x41",
-     {0x8181, 0x8141},
-     {0x81, 0x81, 0x81, 0x41}},
-    {"lead byte with trail 0xFF and 0x7F",
-     "\xFE\xFF\xFE\x7F",
-     {0xFEFF, 0xFE7F},
-     {0xFE, 0xFF, 0xFE, 0x7F}},
-    {"mixed text with CR LF",
-     "\xD6\xD0 a\r\n\r\n",
-     {0xD6D0, ' ', 'a', '\n', '\n'},
-     {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
-};
+// Units written in hexadecimal, separated by spaces.
+std::vector<unit> parse_units(const std::string& field) {
+  std::vector<unit> units;
+  std::size_t from = 0;
+  while (from < field.size()) {
+    std::size_t end = field.find(' ', from);
+    if (end == std::string::npos) end = field.size();
+    units.push_back(std::stoi(field.substr(from, end - from), nullptr, 16));
+    from = end + 1;
+  }
+  return units;
+}
+
+// The rows of tests/cases/reader.tsv.
+std::vector<reader_case> reader_cases() {
+  std::vector<reader_case> cases;
+  for (const std::vector<std::string>& row : test::read_table("reader.tsv")) {
+    EXPECT_EQ(row.size(), 4u) << "a row of reader.tsv: " << row[0];
+    if (row.size() == 4)
+      cases.push_back({row[3], row[0], parse_units(row[1]), parse_units(row[2])});
+  }
+  return cases;
+}
 
 TEST(Reader, CasesOverEveryBlockSize) {
   test::scratch_folder folder;
   const lead_byte_table gbk = test::gbk_table();
   const lead_byte_table plain;
-  for (const reader_case& c : reader_cases) {
+  for (const reader_case& c : reader_cases()) {
     std::string path = folder.file("in.txt");
     test::write_bytes(path, c.bytes);
     for (std::size_t block : block_sizes) {
