@@ -12,6 +12,7 @@
 #include <random>      // std::random_device
 #include <stdexcept>   // std::runtime_error
 #include <string>      // std::string, std::getline
+#include <utility>     // std::pair
 #include <vector>      // std::vector
 
 #include "reader.h"
@@ -141,6 +142,20 @@ inline std::string crlf(const std::string& text) {
     written += c;
   }
   return written;
+}
+
+// A fixed text as a program writes it (CR LF), each {NAME} of `fields` filled in.
+inline std::string console(const std::string& key,
+                           const std::vector<std::pair<std::string, std::string>>& fields = {}) {
+  std::string text = message(key);
+  for (const auto& [name, value] : fields) {
+    const std::string mark = "{" + name + "}";
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return crlf(text);
 }
 
 // The whole HTML file whose body is `body`.
