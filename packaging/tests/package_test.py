@@ -10,17 +10,18 @@
 
 Every program's output goes to a file, never to a pipe, and standard input is /dev/null.
 """
-import argparse
 import glob
 import gzip
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
-import unittest
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "tests", "support"))
+import testlib  # noqa: E402
 
 ARGS = None
 
@@ -30,26 +31,21 @@ NOTES_HTM = (b"<html>\r\n<body>\r\n"
              b"\r\n</body>\r\n</html>\r\n")
 
 
-class Scratch(unittest.TestCase):
+class Scratch(testlib.ScratchTest):
     """A test with a scratch folder of its own and a helper that runs commands into files."""
 
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="package-test-")
-        self.runs = 0
+    scratch_prefix = "package-test-"
 
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.runs = 0
 
     def run_to_files(self, command, cwd=None, env=None):
         """Runs command with stdin from /dev/null; returns (status, stdout bytes, stderr bytes)."""
         self.runs += 1
-        out_name = os.path.join(self.dir, f"run{self.runs}.out")
-        err_name = os.path.join(self.dir, f"run{self.runs}.err")
-        with open(out_name, "wb") as out, open(err_name, "wb") as err:
-            status = subprocess.call(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=out, stderr=err)
-        with open(out_name, "rb") as out, open(err_name, "rb") as err:
-            return status, out.read(), err.read()
+        run = testlib.run_to_file(command, os.path.join(self.root, f"run{self.runs}.out"), cwd=cwd,
+                                  env=env, timeout=None)
+        return run.status, run.stdout, run.stderr
 
     def check_output(self, command, **kwargs):
         status, out, err = self.run_to_files(command, **kwargs)
@@ -392,19 +388,16 @@ class ZipTest(Scratch):
                          NOTES_HTM.replace(b"\r\n</body>", b"\xb0<<br>\r\n\r\n</body>"))
 
     def wine(self, command, cwd):
-        """Runs a Windows program with the loader that the prefix script names; retries once a
-        start that Wine itself rarely fails (status 1 or 127 with no output at all)."""
-        loader = os.environ.get("WINE", "wine")
-        for _ in range(2):
-            status, out, _ = self.run_to_files([loader] + command, cwd=cwd)
-            if status not in (1, 127) or out:
-                break
-        return status, out
+        """Runs a Windows program with the loader that the prefix script names (testlib.run_wine
+        retries a start that Wine itself rarely fails)."""
+        self.runs += 1
+        run = testlib.run_wine([os.environ.get("WINE", "wine")] + command,
+                               os.path.join(self.root, f"run{self.runs}.out"), cwd=cwd,
+                               timeout=None)
+        return run.status, run.stdout
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
+def add_arguments(parser):
     parser.add_argument("kind", choices=["man", "deb", "zip"])
     parser.add_argument("--name", required=True)
     parser.add_argument("--version", required=True)
@@ -415,11 +408,12 @@ def main():
     parser.add_argument("--man-dir")
     parser.add_argument("--bin-dir")
     parser.add_argument("--data-dir", help="where the package files are installed")
-    ARGS, rest = parser.parse_known_args()
-    case = {"man": ManPageTest, "deb": DebTest, "zip": ZipTest}[ARGS.kind]
-    suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
-    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def main():
+    global ARGS
+    ARGS, rest = testlib.parse_options(add_arguments)
+    testlib.run_tests(rest, {"man": "ManPageTest", "deb": "DebTest", "zip": "ZipTest"}[ARGS.kind])
 
 
 if __name__ == "__main__":

@@ -24,11 +24,12 @@ args = None
 
 
 class Run:
-    """What a program run left: its exit status and its standard output."""
+    """What a program run left: its exit status, its standard output and standard error."""
 
-    def __init__(self, status, stdout):
+    def __init__(self, status, stdout, stderr=b""):
         self.status = status
         self.stdout = stdout
+        self.stderr = stderr
 
     def __repr__(self):
         return "status %d, stdout %r" % (self.status, self.stdout)
@@ -40,8 +41,8 @@ def run_to_file(command, out_path, stdin=subprocess.DEVNULL, timeout=120, **kwar
     with open(out_path, "wb") as out, open(out_path + ".err", "wb") as err:
         proc = subprocess.run(command, stdin=stdin, stdout=out, stderr=err, timeout=timeout,
                               **kwargs)
-    with open(out_path, "rb") as f:
-        return Run(proc.returncode, f.read())
+    with open(out_path, "rb") as out, open(out_path + ".err", "rb") as err:
+        return Run(proc.returncode, out.read(), err.read())
 
 
 def run_wine(command, out_path, **kwargs):
@@ -227,9 +228,9 @@ def constants(tool):
 
 # ---- main ---------------------------------------------------------------------------------------
 
-def main(add_arguments, wine=False):
-    """Parses the test's own options (add_arguments adds them to a parser) into testlib.args and
-    runs the tests of __main__ with the remaining arguments. A Wine test needs the variables that
+def parse_options(add_arguments, wine=False):
+    """Parses the test's own options (add_arguments adds them to a parser) into testlib.args;
+    returns them and the arguments left for unittest. A Wine test needs the variables that
     tools/wine-prefix.sh run sets."""
     global args
     parser = argparse.ArgumentParser()
@@ -239,4 +240,15 @@ def main(add_arguments, wine=False):
         for name in ("WINEPREFIX", "WINE", "WINESERVER"):
             if name not in os.environ:
                 sys.exit("%s is not set: run this under tools/wine-prefix.sh run TEMPLATE ..." % name)
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+    return args, rest
+
+
+def run_tests(rest, default_test=None):
+    """Runs the tests of __main__ (or default_test, a class name) with unittest's arguments."""
+    unittest.main(module="__main__", defaultTest=default_test, argv=[sys.argv[0]] + rest,
+                  verbosity=2)
+
+
+def main(add_arguments, wine=False):
+    """parse_options, then every test of __main__."""
+    run_tests(parse_options(add_arguments, wine)[1])
