@@ -9,6 +9,7 @@
 #include <string>    // std::string
 #include <vector>    // std::vector
 
+#include "test_support.h"
 #include "vestrane.h"
 
 namespace vestrane {
@@ -95,14 +96,12 @@ class InstallerTest : public ::testing::Test {
   std::string output;
 };
 
-const std::string kHeaderNT =
-    "You are currently running Windows NT.\r\n"
-    "This package will be installed to C:\\WINNT\\ShellNew.\r\n";
-const std::string kSuccessLines =
-    "If you see Registry Editor asking you whether to import newHtm.reg\r\n"
-    "into the registry, please choose yes.\r\n"
-    "\r\n"
-    "Press any key to continue . . .\r\n";
+// The first two lines, naming the family and the folder.
+std::string Header(const std::string& family, const std::string& folder) {
+  return test::console("header", {{"family", family}, {"dir", folder}});
+}
+const std::string kHeaderNT = Header("NT", "C:\\WINNT\\ShellNew");
+const std::string kSuccessLines = test::console("success");
 const std::vector<std::string> kLookups = {"getenv SystemRoot", "find defaultHTML.htm", "close",
                                            "find newHtm.reg", "close"};
 
@@ -125,8 +124,8 @@ TEST_F(InstallerTest, EveryFailureReportsItsMessageAndStopsThere) {
     bool closeFails;
     bool copySucceeds;
     int status;
-    const char* message;
-    std::size_t calls;  // how many of the successful run's calls happen
+    const char* message;  // its key in messages.tsv
+    std::size_t calls;    // how many of the successful run's calls happen
   };
   const Case cases[] = {
       {"template missing",
@@ -134,42 +133,42 @@ TEST_F(InstallerTest, EveryFailureReportsItsMessageAndStopsThere) {
        false,
        true,
        STATUS_FILE_MISSING,
-       "Necessary files missing!",
+       "files_missing",
        2},
       {"script missing",
        {{"defaultHTML.htm", 0}},
        false,
        true,
        STATUS_FILE_MISSING,
-       "Necessary files missing!",
+       "files_missing",
        4},
       {"template read-only",
        {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}},
        false,
        true,
        STATUS_FILE_READ_ONLY,
-       "Necessary files missing!",
+       "files_missing",
        3},
       {"script read-only (hidden, system)",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}},
        false,
        true,
        STATUS_FILE_READ_ONLY,
-       "Necessary files missing!",
+       "files_missing",
        5},
       {"search not closed",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
        true,
        true,
        STATUS_UNKNOWN,
-       "Unknown error occurred!",
+       "unknown_error",
        3},
       {"copy failed",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
        false,
        false,
        STATUS_COPY_FAILED,
-       "Error copying files!",
+       "copy_failed",
        6},
   };
   for (const Case& c : cases) {
@@ -181,7 +180,7 @@ TEST_F(InstallerTest, EveryFailureReportsItsMessageAndStopsThere) {
     platform.copySucceeds = c.copySucceeds;
     platform.keyCodes = {'y'};
     EXPECT_EQ(Run(), c.status);
-    EXPECT_EQ(output, kHeaderNT + c.message + "\r\n");
+    EXPECT_EQ(output, kHeaderNT + test::console(c.message));
     std::vector<std::string> expected = kLookups;
     expected.emplace_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
     expected.resize(c.calls);
@@ -206,28 +205,23 @@ TEST_F(InstallerTest, WindowsDirectoryFromTheEnvironment) {
       {"windir only",
        {{"windir", "C:\\WINDOWS"}},
        {"getenv SystemRoot", "getenv windir"},
-       "You are currently running Windows 9x.\r\n"
-       "This package will be installed to C:\\WINDOWS\\ShellNew.\r\n"},
+       Header("9x", "C:\\WINDOWS\\ShellNew")},
       {"SystemRoot empty counts as set",
        {{"SystemRoot", ""}, {"windir", "C:\\WINDOWS"}},
        {"getenv SystemRoot"},
-       "You are currently running Windows NT.\r\n"
-       "This package will be installed to \\ShellNew.\r\n"},
+       Header("NT", "\\ShellNew")},
       {"windir empty",
        {{"windir", ""}},
        {"getenv SystemRoot", "getenv windir"},
-       "You are currently running Windows 9x.\r\n"
-       "This package will be installed to \\ShellNew.\r\n"},
+       Header("9x", "\\ShellNew")},
       {"trailing backslash kept",
        {{"SystemRoot", "C:\\"}},
        {"getenv SystemRoot"},
-       "You are currently running Windows NT.\r\n"
-       "This package will be installed to C:\\\\ShellNew.\r\n"},
+       Header("NT", "C:\\\\ShellNew")},
       {"spaces and slashes kept as they are",
        {{"SystemRoot", " /opt/win dir/ "}},
        {"getenv SystemRoot"},
-       "You are currently running Windows NT.\r\n"
-       "This package will be installed to  /opt/win dir/ \\ShellNew.\r\n"},
+       Header("NT", " /opt/win dir/ \\ShellNew")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +230,7 @@ TEST_F(InstallerTest, WindowsDirectoryFromTheEnvironment) {
     platform.environment = c.environment;
     platform.copySucceeds = false;  // stop right after the copy: its target is what matters
     EXPECT_EQ(Run(), STATUS_COPY_FAILED);
-    EXPECT_EQ(output, c.header + "Error copying files!\r\n");
+    EXPECT_EQ(output, c.header + test::console("copy_failed"));
     ASSERT_GE(platform.log.size(), c.lookups.size());
     EXPECT_EQ(std::vector<std::string>(platform.log.begin(),
                                        platform.log.begin() + static_cast<long>(c.lookups.size())),
@@ -252,7 +246,7 @@ TEST_F(InstallerTest, NoWindowsDirectoryIsTheOnlyLine) {
   platform.entries = {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}};
   platform.environment = {{"SYSTEMROOT", "C:\\WINNT"}, {"WinDir", "C:\\WINDOWS"}};
   EXPECT_EQ(Run(), STATUS_NO_WINDOWS_DIR);
-  EXPECT_EQ(output, "Environment variable not found!\r\n");
+  EXPECT_EQ(output, test::console("no_windows_dir"));
   EXPECT_EQ(platform.log, (std::vector<std::string>{"getenv SystemRoot", "getenv windir"}));
 }
 
