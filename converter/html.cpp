@@ -17,6 +17,7 @@
 // byte, so a found byte is a trail byte exactly when the maximal run of lead bytes before it,
 // counted from a unit boundary, has odd length (see scan::trail_bytes). A CR LF pair counts as
 // one byte there: a CR after such a run is the trail, and the LF after that CR never counts.
+// '&', '<' and '>' are never trail bytes: a lead byte before one of them is a unit of its own.
 //
 // Carried from one span to the next: whether the span opens with the trail byte of a lead byte
 // already written, and whether a run of spaces is open (all of it written but its last space).
@@ -134,12 +135,7 @@ class span_converter {
   void finish() {
     if (pending_space_) out_.put(' ');
     pending_space_ = false;
-    if (held_lead_ == ' ') {
-      out_.put(' ');
-    } else if (held_lead_ >= 0) {
-      write_event(static_cast<unsigned char>(held_lead_));
-    }
-    held_lead_ = -1;
+    write_held_lead();
   }
 
  private:
@@ -167,6 +163,17 @@ class span_converter {
     }
     out_.put(' ');
     return true;
+  }
+
+  // A held lead byte that turned out to be a unit of its own: at the end of the input, or before
+  // '&', '<' or '>'. A space alone is a run of one space.
+  void write_held_lead() {
+    if (held_lead_ == ' ') {
+      out_.put(' ');
+    } else if (held_lead_ >= 0) {
+      write_event(static_cast<unsigned char>(held_lead_));
+    }
+    held_lead_ = -1;
   }
 
   // Writes what a unit LF, '&', '<' or '>' becomes.
@@ -203,7 +210,9 @@ class span_converter {
       std::uint64_t work = events;  // events and trail_lf together
       if (Gbk && (m.lead != 0 || carry)) {
         bool carry_out = false;
-        const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out);
+        // The run of lead bytes before a markup byte ends there whatever its parity: its last
+        // lead byte, when it starts a unit, stands alone, and the markup byte starts the next.
+        const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out) & ~m.markup;
         // Of the trail bytes that look special, only a LF alone needs work (its CR).
         trail_lf = bare_line_feed & trail;
         events &= ~trail;
@@ -265,6 +274,11 @@ class span_converter {
       const bool pair = *p == '\r' && end - p > 1 && p[1] == '\n';
       const unsigned char b = pair ? '\n' : *p;
       const unsigned char* next = p + (pair ? 2 : 1);
+      if (trail_next_ && ends_lead_byte(b)) {
+        // The lead byte before it was a unit of its own.
+        trail_next_ = false;
+        write_held_lead();
+      }
       if (trail_next_) {
         trail_next_ = false;
         if (held_lead_ >= 0) {
@@ -282,8 +296,9 @@ class span_converter {
       if (is_lead_byte(table_, b)) {
         trail_next_ = true;
         if (b == '\n' || b == '&' || b == '<' || b == '>' || b == ' ') {
-          // Only with a table other than the two that occur: alone at the end of the input,
-          // this lead byte is a unit that needs work, so it waits for its trail byte.
+          // Only with a table other than the two that occur: alone at the end of the input or
+          // before '&', '<' or '>', this lead byte is a unit that needs work, so it waits for the
+          // byte after it.
           copy(copy_from, p);
           copy_from = next;
           held_lead_ = b;
