@@ -1,36 +1,155 @@
-// The block-buffered output stream.
+// The block-buffered output stream and the thread that writes its full buffers.
 #include "writer.h"
+
+#include <algorithm>           // std::min
+#include <condition_variable>  // std::condition_variable
+#include <mutex>               // std::mutex, std::unique_lock
+#include <thread>              // std::thread
 
 namespace korvelin {
 
+// Writes full buffers on a thread of its own, in the order they are handed over. The buffers
+// form a ring: the converter fills one while the thread writes the ones handed over before it,
+// and waits only when every buffer is still to be written. Each side wakes the other only when
+// it is waiting, so that a run whose writes keep up costs no system call for the hand-over.
+class output_stream::background_writer {
+ public:
+  static constexpr std::size_t ring = 4;
+
+  // `first` is the ring's first buffer, owned by the stream; the others are made here.
+  background_writer(platform::file_handle file, unsigned char* first) : file_(file) {
+    buffers_[0] = first;
+    for (std::size_t i = 1; i < ring; ++i) {
+      owned_[i].reset(new unsigned char[buffer_size]);
+      buffers_[i] = owned_[i].get();
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~background_writer() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      if (writer_waiting_) work_.notify_one();
+    }
+    thread_.join();
+  }
+  background_writer(const background_writer&) = delete;
+  background_writer& operator=(const background_writer&) = delete;
+
+  // Hands over the current buffer, which holds `size` bytes, and returns the next one to fill,
+  // once it is free.
+  unsigned char* submit(std::size_t size) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sizes_[submitted_ % ring] = size;
+    ++submitted_;
+    if (writer_waiting_) work_.notify_one();
+    wait_until(lock, [this] { return submitted_ - written_ < ring; });
+    return buffers_[submitted_ % ring];
+  }
+
+  // Waits until every buffer handed over is written; returns false when any write failed.
+  bool finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wait_until(lock, [this] { return written_ == submitted_; });
+    return !failed_;
+  }
+
+ private:
+  // The converter's side: waits for the writer to make `ready` true.
+  template <class Ready>
+  void wait_until(std::unique_lock<std::mutex>& lock, Ready ready) {
+    while (!ready()) {
+      converter_waiting_ = true;
+      room_.wait(lock);
+      converter_waiting_ = false;
+    }
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (written_ == submitted_ && !stop_) {
+        writer_waiting_ = true;
+        work_.wait(lock);
+        writer_waiting_ = false;
+      }
+      if (written_ == submitted_) return;
+      const std::size_t at = written_ % ring;
+      lock.unlock();
+      // After a failed write the rest is still handed over, as a text-mode stream would do.
+      const bool written = platform::write_file(file_, buffers_[at], sizes_[at]);
+      lock.lock();
+      if (!written) failed_ = true;
+      ++written_;
+      if (converter_waiting_) room_.notify_one();
+    }
+  }
+
+  platform::file_handle file_;
+  unsigned char* buffers_[ring] = {};
+  std::unique_ptr<unsigned char[]> owned_[ring];
+  std::size_t sizes_[ring] = {};
+  std::mutex mutex_;
+  std::condition_variable work_;  // the writer waits here for a buffer to write
+  std::condition_variable room_;  // the converter waits here for a buffer to be written
+  std::size_t submitted_ = 0;     // buffers handed over so far
+  std::size_t written_ = 0;       // of them, the ones written
+  bool writer_waiting_ = false;
+  bool converter_waiting_ = false;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
 output_stream::output_stream(platform::file_handle file)
-    : file_(file), buffer_(new unsigned char[buffer_size]) {}
+    : file_(file), first_(new unsigned char[buffer_size]), buffer_(first_.get()) {}
 
 output_stream::~output_stream() { (void)close(); }
 
 void output_stream::flush() {
-  // After a failed write the rest is still handed over, as a text-mode stream would do; the
-  // failure is remembered for close().
-  if (used_ > 0 && file_ != platform::invalid_handle &&
-      !platform::write_file(file_, buffer_.get(), used_)) {
+  if (used_ == 0 || file_ == platform::invalid_handle) {
+    used_ = 0;
+    return;
+  }
+  // The first full buffer: the document is long enough for a writing thread to pay. One that
+  // cannot be started leaves every write to this thread.
+  if (writer_ == nullptr && !single_thread_) {
+    try {
+      writer_ = std::make_unique<background_writer>(file_, first_.get());
+    } catch (...) {
+      single_thread_ = true;
+    }
+  }
+  if (writer_ != nullptr) {
+    buffer_ = writer_->submit(used_);
+  } else if (!platform::write_file(file_, buffer_, used_)) {
+    // After a failed write the rest is still handed over; the failure is kept for close().
     failed_ = true;
   }
   used_ = 0;
 }
 
 void output_stream::write_through(const unsigned char* bytes, std::size_t size) {
-  flush();
-  if (size < buffer_size) {
-    std::memcpy(buffer_.get(), bytes, size);
-    used_ = size;
-  } else if (file_ != platform::invalid_handle && !platform::write_file(file_, bytes, size)) {
-    failed_ = true;
+  while (size > 0) {
+    if (used_ == buffer_size) flush();
+    const std::size_t part = std::min(size, buffer_size - used_);
+    std::memcpy(buffer_ + used_, bytes, part);
+    used_ += part;
+    bytes += part;
+    size -= part;
   }
 }
 
 bool output_stream::close() {
   if (file_ == platform::invalid_handle) return !failed_;
+  // A document that never filled a buffer is written here, without a thread.
+  if (writer_ == nullptr) single_thread_ = true;
   flush();
+  if (writer_ != nullptr) {
+    if (!writer_->finish()) failed_ = true;
+    writer_.reset();
+  }
   if (!platform::close_file(file_)) failed_ = true;
   file_ = platform::invalid_handle;
   return !failed_;
