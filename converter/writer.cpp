@@ -2,6 +2,7 @@
 #include "writer.h"
 
 #include <algorithm>           // std::min
+#include <atomic>              // std::atomic
 #include <condition_variable>  // std::condition_variable
 #include <mutex>               // std::mutex, std::unique_lock
 #include <thread>              // std::thread
@@ -10,11 +11,18 @@ namespace korvelin {
 
 // Writes full buffers on a thread of its own, in the order they are handed over. The buffers
 // form a ring: the converter fills one while the thread writes the ones handed over before it,
-// and waits only when every buffer is still to be written. Each side wakes the other only when
-// it is waiting, so that a run whose writes keep up costs no system call for the hand-over.
+// and waits only when every buffer is still to be written. The two sides meet through two
+// counters; neither takes a lock while the other keeps up. A side that has nothing to do sleeps,
+// and the other wakes it only once half the ring is there for it (two buffers to write, or two
+// to fill), so that a wake-up, a pair of system calls, comes at most every other buffer.
+//
+// Sleeping and waking: the sleeper marks itself asleep and then looks at the counters once more;
+// the other side changes a counter and then looks at the mark. Both in sequentially consistent
+// order, so at least one of them sees the other, and a wake-up is never lost.
 class output_stream::background_writer {
  public:
   static constexpr std::size_t ring = 4;
+  static constexpr std::size_t batch = ring / 2;
 
   // `first` is the ring's first buffer, owned by the stream; the others are made here.
   background_writer(platform::file_handle file, unsigned char* first) : file_(file) {
@@ -27,62 +35,69 @@ class output_stream::background_writer {
   }
 
   ~background_writer() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      if (writer_waiting_) work_.notify_one();
-    }
+    stop_.store(true);
+    if (writer_asleep_.load()) wake(work_);
     thread_.join();
   }
   background_writer(const background_writer&) = delete;
   background_writer& operator=(const background_writer&) = delete;
 
-  // Hands over the current buffer, which holds `size` bytes, and returns the next one to fill,
-  // once it is free.
+  // Hands over the buffer being filled, which holds `size` bytes, and returns the next one to
+  // fill, once it is free.
   unsigned char* submit(std::size_t size) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    sizes_[submitted_ % ring] = size;
-    ++submitted_;
-    if (writer_waiting_) work_.notify_one();
-    wait_until(lock, [this] { return submitted_ - written_ < ring; });
-    return buffers_[submitted_ % ring];
+    const std::size_t handed = submitted_.load(std::memory_order_relaxed) + 1;
+    sizes_[(handed - 1) % ring] = size;
+    submitted_.store(handed);
+    if (writer_asleep_.load() && handed - written_.load() >= batch) wake(work_);
+    sleep_until(converter_asleep_, room_,
+                [this, handed] { return handed - written_.load() < ring; });
+    return buffers_[handed % ring];
   }
 
   // Waits until every buffer handed over is written; returns false when any write failed.
   bool finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wait_until(lock, [this] { return written_ == submitted_; });
-    return !failed_;
+    finishing_.store(true);
+    if (writer_asleep_.load()) wake(work_);
+    sleep_until(converter_asleep_, room_, [this] { return written_.load() == submitted_.load(); });
+    return !failed_.load();
   }
 
  private:
-  // The converter's side: waits for the writer to make `ready` true.
   template <class Ready>
-  void wait_until(std::unique_lock<std::mutex>& lock, Ready ready) {
-    while (!ready()) {
-      converter_waiting_ = true;
-      room_.wait(lock);
-      converter_waiting_ = false;
-    }
+  void sleep_until(std::atomic<bool>& asleep, std::condition_variable& bell, Ready ready) {
+    if (ready()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    asleep.store(true);
+    while (!ready()) bell.wait(lock);
+    asleep.store(false);
+  }
+
+  void wake(std::condition_variable& bell) {
+    // Taking the lock once puts the sleeper either before its last look or inside its wait.
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    bell.notify_one();
+  }
+
+  // Whether the writer has buffers to write now (or is to end): half the ring, or any once the
+  // converter waits for the last ones.
+  bool work_ready(std::size_t written) const {
+    const std::size_t queued = submitted_.load() - written;
+    return queued >= batch || (queued > 0 && finishing_.load()) || stop_.load();
   }
 
   void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (written_ == submitted_ && !stop_) {
-        writer_waiting_ = true;
-        work_.wait(lock);
-        writer_waiting_ = false;
-      }
-      if (written_ == submitted_) return;
-      const std::size_t at = written_ % ring;
-      lock.unlock();
+      const std::size_t written = written_.load(std::memory_order_relaxed);
+      sleep_until(writer_asleep_, work_, [this, written] { return work_ready(written); });
+      if (written == submitted_.load()) return;  // stopped with nothing left
+      const std::size_t at = written % ring;
       // After a failed write the rest is still handed over, as a text-mode stream would do.
-      const bool written = platform::write_file(file_, buffers_[at], sizes_[at]);
-      lock.lock();
-      if (!written) failed_ = true;
-      ++written_;
-      if (converter_waiting_) room_.notify_one();
+      if (!platform::write_file(file_, buffers_[at], sizes_[at])) failed_.store(true);
+      written_.store(written + 1);
+      if (converter_asleep_.load()) {
+        const std::size_t queued = submitted_.load() - (written + 1);
+        if (ring - queued >= batch || queued == 0) wake(room_);
+      }
     }
   }
 
@@ -90,15 +105,16 @@ class output_stream::background_writer {
   unsigned char* buffers_[ring] = {};
   std::unique_ptr<unsigned char[]> owned_[ring];
   std::size_t sizes_[ring] = {};
+  std::atomic<std::size_t> submitted_{0};  // buffers handed over so far
+  std::atomic<std::size_t> written_{0};    // of them, the ones written
+  std::atomic<bool> finishing_{false};     // the converter waits for the last buffers
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> writer_asleep_{false};
+  std::atomic<bool> converter_asleep_{false};
   std::mutex mutex_;
-  std::condition_variable work_;  // the writer waits here for a buffer to write
-  std::condition_variable room_;  // the converter waits here for a buffer to be written
-  std::size_t submitted_ = 0;     // buffers handed over so far
-  std::size_t written_ = 0;       // of them, the ones written
-  bool writer_waiting_ = false;
-  bool converter_waiting_ = false;
-  bool stop_ = false;
-  bool failed_ = false;
+  std::condition_variable work_;  // the writer sleeps here
+  std::condition_variable room_;  // the converter sleeps here
   std::thread thread_;
 };
 
