@@ -73,6 +73,12 @@ class input_stream {
   bool failed_ = false;      // a read of the file failed
 };
 
+// True when `byte` can never be the second byte of a double-byte character: '&', '<' and '>'. A
+// lead byte before one of them is a unit of its own, so that the markup character is escaped; a
+// browser reading the page would take such a pair as invalid and read the markup character anew.
+// No valid trail byte of code page 936 is below 0x40, so real text never pairs that way.
+inline bool ends_lead_byte(int byte) { return byte == '&' || byte == '<' || byte == '>'; }
+
 }  // namespace korvelin
 
 #endif

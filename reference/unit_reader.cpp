@@ -15,11 +15,19 @@ int read_byte(input_stream& in) {
   return bytes[0];
 }
 
+int peek_byte(input_stream& in) {
+  if (in.available() == 0 && !in.fill()) return -1;
+  const unsigned char* bytes = in.data();
+  if (bytes[0] == '\r' && in.available() > 1 && bytes[1] == '\n') return '\n';
+  return bytes[0];
+}
+
 unit read_unit(input_stream& in, const lead_byte_table& table) {
   int first = read_byte(in);
   if (first < 0 || !is_lead_byte(table, static_cast<unsigned char>(first))) return first;
-  int second = read_byte(in);
-  if (second < 0) return first;
+  const int second = peek_byte(in);
+  if (second < 0 || ends_lead_byte(second)) return first;
+  (void)read_byte(in);  // the byte just seen
   return first << 8 | second;
 }
 

@@ -15,8 +15,13 @@ inline constexpr unit end_of_input = -1;
 // The next translated byte (a CR LF pair read as its LF), or -1 at end of input.
 int read_byte(input_stream& in);
 
-// Reads the next character unit: one byte, or a lead byte and whatever byte follows it. A lead
-// byte at the very end of the input is delivered alone. Holds no state of its own.
+// The translated byte that read_byte() would deliver next, or -1 at end of input; nothing is
+// consumed.
+int peek_byte(input_stream& in);
+
+// Reads the next character unit: one byte, or a lead byte and the byte that follows it, unless
+// that byte is '&', '<' or '>'. A lead byte at the very end of the input, or before one of those
+// three, is delivered alone. Holds no state of its own.
 unit read_unit(input_stream& in, const lead_byte_table& table);
 
 }  // namespace korvelin

@@ -17,7 +17,7 @@ namespace {
 // Converts `text` and returns the whole file; the conversion is expected to succeed.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
                     const lead_byte_table& table, std::size_t block = default_block_size,
-                    scan_impl impl = scan_impl::sse2) {
+                    scan_impl impl = fastest_scan()) {
   std::string in_path = folder.file("in.txt");
   std::string out_path = folder.file("in.htm");
   test::write_bytes(in_path, text);
@@ -57,14 +57,18 @@ TEST(Html, LongRunOfSpaces) {
               test::document(body));
 }
 
-// The scans the build has: the portable one always, SSE2 on x86.
+// The scans this processor can run: the portable one always, SSE2 and AVX2 on most x86.
 std::vector<scan_impl> scans() {
   std::vector<scan_impl> all = {scan_impl::portable};
-  if (has_scan(scan_impl::sse2)) all.push_back(scan_impl::sse2);
+  for (scan_impl impl : {scan_impl::sse2, scan_impl::avx2}) {
+    if (has_scan(impl)) all.push_back(impl);
+  }
   return all;
 }
 
-std::string scan_name(scan_impl impl) { return impl == scan_impl::sse2 ? "sse2" : "portable"; }
+std::string scan_name(scan_impl impl) {
+  return impl == scan_impl::avx2 ? "avx2" : impl == scan_impl::sse2 ? "sse2" : "portable";
+}
 
 // A table that is neither of the two that occur, with markup and space among its lead bytes: the
 // conversion must still follow the units it forms.
