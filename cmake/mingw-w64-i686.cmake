@@ -3,7 +3,7 @@
 # only KERNEL32.dll and msvcrt.dll, and the "posix" thread model for std::mutex and std::thread.
 # The code is built for any i686 processor (gcc's default here, -march=pentiumpro: no SSE).
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
+set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
