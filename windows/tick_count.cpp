@@ -20,8 +20,8 @@ unsigned long long tick_count_64() {
   QueryPerformanceCounter(&count);
   const auto ticks = static_cast<unsigned long long>(count.QuadPart);
   const auto per_second = static_cast<unsigned long long>(frequency.QuadPart);
-  // Whole seconds first, then the rest: ticks * 1000 alone would overflow after a few days at a
-  // counter frequency of some GHz.
+  // Whole seconds first, then the rest: ticks * 1000 alone would overflow after about two months
+  // of uptime with a counter of 3 GHz.
   return ticks / per_second * 1000 + ticks % per_second * 1000 / per_second;
 }
 
