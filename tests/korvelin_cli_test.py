@@ -49,8 +49,8 @@ class KorvelinTest(testlib.ScratchTest):
         as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         command = (program or shlex.split(testlib.args.program)) + [
             os.fsencode(a) if isinstance(a, str) else a for a in args]
-        return testlib.run_to_file(command, os.path.join(self.root, "stdout"), cwd=cwd or self.dir, env=env,
-                                   timeout=60, **as_user)
+        return testlib.run_to_file(command, os.path.join(self.root, "stdout"),
+                                   cwd=cwd or self.dir, env=env, timeout=60, **as_user)
 
     def assert_refused(self, run, key):
         self.assertEqual(run.stdout, message(key))

@@ -333,8 +333,9 @@ class FullFileSystem(WineTestCase):
             self.skipTest("cannot mount a tmpfs here")
 
     def test_incomplete_document_is_removed_as_natively(self):
-        outcomes = {"document larger than the disk": (2, message("write_error")),
-                    "document larger than the disk, older one in place": (2, message("write_error")),
+        full = (2, message("write_error"))
+        outcomes = {"document larger than the disk": full,
+                    "document larger than the disk, older one in place": full,
                     "document that fits": (0, b"")}
         for case in full_disk_cases():
             with self.subTest(case.what):
