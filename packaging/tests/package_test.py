@@ -100,6 +100,15 @@ class ManPageTest(Scratch):
                                 "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"):
                     self.assertIn(f" {section} ", f" {text} ")
 
+    def test_pages_list_the_options_that_the_programs_answer(self):
+        for program in program_list():
+            with self.subTest(program=program):
+                text = render_man_page(self, self.pages()[program])
+                self.assertIn(f"{program} --help {program} --version", text)  # the synopsis
+                status, out, _ = self.run_to_files([os.path.join(ARGS.bin_dir, program), "--version"],
+                                                   cwd=self.dir)
+                self.assertEqual((status, out), (0, f"{program} {ARGS.version}\r\n".encode()))
+
     def messages(self, program, runs):
         """Runs program as runs describes ({name: (args, env, setup)}); returns its lines."""
         lines = set()
