@@ -264,6 +264,10 @@ class DebTest(Scratch):
         self.assertEqual((status, out), (0, b""))
         self.assertEqual(read(os.path.join(work, "notes.htm")), NOTES_HTM)
 
+    def test_extracted_readme_is_the_users_guide(self):
+        readme = os.path.join(self.extract(), "usr", "share", "doc", ARGS.name, "README.md")
+        self.assertEqual(read(readme), read(os.path.join(ARGS.source_dir, "README.md")))
+
     def test_extracted_manual_pages(self):
         root = self.extract()
         data_dir = ARGS.data_dir
@@ -344,6 +348,9 @@ class ZipTest(Scratch):
                     self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
                     self.assertNotIn(b"\r\r", data)
             self.assertIn(f"{ARGS.name} {ARGS.version}".encode(), z.read(f"{self.top}/README.txt"))
+            # The user's guide, whole, with CR LF line ends.
+            guide = read(os.path.join(ARGS.source_dir, "README.md")).replace(b"\n", b"\r\n")
+            self.assertTrue(z.read(f"{self.top}/README.txt").endswith(guide))
             for name in ("defaultHTML.htm", "newHtm.reg"):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
