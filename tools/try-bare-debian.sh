@@ -21,6 +21,7 @@ root=${2:-$(mktemp -d /var/tmp/bare-debian.XXXXXX)}
 mirror=${MIRROR:-http://deb.debian.org/debian}
 [ "$(id -u)" = 0 ] || { echo "$0: run this as root" >&2; exit 2; }
 command -v debootstrap >/dev/null || { echo "$0: debootstrap is not installed" >&2; exit 2; }
+chmod 755 "$root"  # it becomes /, which every user must be able to pass through
 
 # The README opens with the two commands, each on a line of its own indented by four spaces.
 first=$(sed -n 's/^    \(.*\)/\1/p' "$repo/README.md" | sed -n 1p)
