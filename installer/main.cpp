@@ -1,9 +1,9 @@
 // vestrane: installs the package's HTML new-document template and starts the import of its
-// registry script. Arguments are ignored.
+// registry script. Arguments are ignored, but for --help and --version as the first.
 #include "platform.h"
 #include "vestrane.h"
 
-int main() {
+int main(int argc, char** argv) {
   vestrane::platform::SetBinaryConsole();
-  return vestrane::vestrane_main();
+  return vestrane::vestrane_main(argc, argv);
 }

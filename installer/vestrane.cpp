@@ -2,7 +2,10 @@
 // template, the key wait and the hand-over to Registry Editor, with one status for every outcome.
 #include "vestrane.h"
 
+#include <cstring>   // std::strcmp
 #include <iostream>  // std::cout
+
+#include "project_version.h"
 
 namespace vestrane {
 namespace {
@@ -104,6 +107,33 @@ report:
   return status;
 }
 
-int vestrane_main() { return vestrane_main(platform::SystemOps(), std::cout); }
+bool PrintAbout(const char* firstArgument, std::ostream& out) {
+  if (std::strcmp(firstArgument, "--help") == 0) {
+    out << "Usage: vestrane" << EndLine;
+    out << "Installs the template for new HTML documents. Run it in the folder that holds"
+        << EndLine;
+    out << "defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew" << EndLine;
+    out << "folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a"
+        << EndLine;
+    out << "key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored." << EndLine;
+    out << EndLine;
+    out << "Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;" << EndLine;
+    out << "3 a package file read-only; 4 copying failed; 255 unknown error." << EndLine;
+    out << EndLine;
+    out << "vestrane --help     shows this text" << EndLine;
+    out << "vestrane --version  shows the program's name and version" << EndLine;
+    out << "The manual: man vestrane; on Windows, README.txt beside vestrane.exe." << EndLine;
+  } else if (std::strcmp(firstArgument, "--version") == 0) {
+    out << "vestrane " << project::version << EndLine;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int vestrane_main(int argc, const char* const* argv) {
+  if (argc >= 2 && PrintAbout(argv[1], std::cout)) return STATUS_OK;
+  return vestrane_main(platform::SystemOps(), std::cout);
+}
 
 }  // namespace vestrane

@@ -36,8 +36,14 @@ int WaitForKey(const platform::Ops& ops);
 // Runs the installer through ops, writing its lines to out, and returns the status.
 int vestrane_main(const platform::Ops& ops, std::ostream& out);
 
-// Runs the installer on this system, writing its lines to standard output, and returns the status.
-int vestrane_main();
+// Answers --help (a short usage) or --version (the name and version) on out when firstArgument
+// is one of them, spelt exactly so, and returns true; returns false for anything else.
+bool PrintAbout(const char* firstArgument, std::ostream& out);
+
+// Runs the program on this system with its command line, writing its lines to standard output,
+// and returns the status: --help or --version as the first argument is answered and nothing else
+// is done; any other argument is ignored and the installer runs.
+int vestrane_main(int argc, const char* const* argv);
 
 }  // namespace vestrane
 

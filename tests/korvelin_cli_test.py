@@ -72,8 +72,10 @@ class CommandLine(KorvelinTest):
                 with self.subTest(case.what, mode=mode):
                     work = tempfile.mkdtemp(dir=self.dir).encode()
                     if case.name:
-                        os.makedirs(os.path.dirname(os.path.join(work, case.name)), exist_ok=True)
-                        with open(os.path.join(work, case.name), "wb") as f:
+                        # Joined by hand: a name such as "/?" stays inside the folder.
+                        path = work + b"/" + case.name
+                        os.makedirs(os.path.dirname(path), exist_ok=True)
+                        with open(path, "wb") as f:
                             f.write(text.text)
                     before = sorted(os.walk(work))
                     run = self.run_program(case.name, mode=mode, cwd=work)
@@ -83,9 +85,9 @@ class CommandLine(KorvelinTest):
                         self.assertEqual(sorted(os.walk(work)), before)
                         continue
                     self.assertEqual((run.status, run.stdout), (0, b""))
-                    with open(os.path.join(work, html_name), "rb") as f:
+                    with open(work + b"/" + html_name, "rb") as f:
                         self.assertEqual(f.read(), text.html)
-                    with open(os.path.join(work, case.name), "rb") as f:
+                    with open(work + b"/" + case.name, "rb") as f:
                         self.assertEqual(f.read(), text.text, "the text is never changed")
 
     def test_only_the_first_argument_counts(self):
@@ -111,6 +113,31 @@ class CommandLine(KorvelinTest):
     def test_name_too_long_for_the_file_system(self):
         self.assert_refused(self.run_program("x" * 300 + ".txt"), "open_error")
         self.assertEqual(self.files(), [])
+
+
+class HelpAndVersion(KorvelinTest):
+    def test_help_and_version_as_the_first_argument_touch_no_file(self):
+        self.write("a.txt", b"a")
+        self.write("a.htm", b"old")
+        before = [(name, self.read(name)) for name in self.files()]
+        version = message("version", program="korvelin", version=testlib.args.project_version)
+        for args in (["--help"], ["--help", "a.txt"], ["--help", "--version"],
+                     ["--version"], ["--version", "a.txt"], ["--version", "--help"]):
+            with self.subTest(args=args):
+                run = self.run_program(*args)
+                self.assertEqual(run.status, 0)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    testlib.check_help(self, run.stdout, "korvelin")
+                self.assertEqual([(name, self.read(name)) for name in self.files()], before)
+
+    def test_help_after_the_name_is_not_an_option(self):
+        # Other spellings of the options are names: tests/cases/names.tsv.
+        self.write("b.txt", b"b")
+        run = self.run_program("b.txt", "--help")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("b.htm"), document(b"b"))
 
 
 class Files(KorvelinTest):
@@ -298,6 +325,7 @@ def add_arguments(parser):
     parser.add_argument("--program", required=True, help="command that runs korvelin")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
     parser.add_argument("--no-locpath", required=True, help="an empty LOCPATH folder")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
 
 
 if __name__ == "__main__":

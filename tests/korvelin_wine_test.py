@@ -199,14 +199,15 @@ def generated_texts():
 
 
 def name_cases():
-    """The names of names.tsv that Windows reads as names (no drive, backslash or wildcard), each
-    with a file of that name, and the argument vectors around them."""
+    """The names of names.tsv, each with a file of that name, but for accepted ones that Windows
+    reads as paths or patterns (a drive, a backslash, a wildcard); and the argument vectors around
+    them."""
     golden = testlib.conversion_case("any/markup-with-single-spaces-and-cr-lf")
     cases = []
     for row in testlib.name_cases():
-        if any(c in row.name for c in b"\\:*?"):
-            continue
         html_name = row.outcomes["gbk"]
+        if html_name is not None and any(c in row.name for c in b"\\:*?"):
+            continue
         files = {row.name: golden.text} if row.name else {}
         if html_name is None:
             cases.append(Case(row.what, [row.name], files, expect=(1, message("not_txt"))))
@@ -223,6 +224,11 @@ def name_cases():
         Case("second argument ignored when the first is refused", ["x", "y.txt"], {b"y.txt": b"y"}),
         Case("long name", ["N" * 200 + ".TXT"], {b"N" * 200 + b".TXT": text}),
         Case("name too long for the file system", ["x" * 300 + ".txt"]),
+        Case("--help", ["--help", "a.txt"], {b"a.txt": text}),
+        Case("--version", ["--version"], {b"a.txt": text},
+             expect=(0, message("version", program="korvelin",
+                                version=testlib.args.project_version))),
+        Case("--help after the name", ["a.txt", "--help"], {b"a.txt": text}),
     ]
 
 
@@ -320,6 +326,12 @@ class SameAsNative(WineTestCase):
     def test_files(self):
         self.check_cases(file_cases())
 
+    def test_help_touches_no_file(self):
+        wine = self.programs.wine(Case("--help", ["--help", "a.txt"], {b"a.txt": b"a"}))
+        self.assertEqual(wine.status, 0)
+        testlib.check_help(self, wine.stdout, "korvelin")
+        self.assertEqual(sorted(wine.tree), [b"a.txt"])
+
 
 class FullFileSystem(WineTestCase):
     """The HTML file runs out of room on a small file system (a tmpfs mounted as the folder)."""
@@ -381,6 +393,7 @@ def add_arguments(parser):
     parser.add_argument("--native", required=True, help="the native korvelin")
     parser.add_argument("--constants", required=True, help="the native korvelin_constants")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
 
 
 if __name__ == "__main__":

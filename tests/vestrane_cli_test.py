@@ -200,13 +200,35 @@ class WindowsDirectory(VestraneTest):
     def test_arguments_make_no_difference(self):
         self.package()
         self.windows_dir()
-        for args in ([], ["x"], ["/?", "--help", "-s"], [""]):
+        for args in ([], ["x"], ["/?", "--help", "-s"], [""], ["-h"], ["--HELP"], ["-help"],
+                     ["--help=1"], ["--version "], ["-V"], ["x", "--version"]):
             with self.subTest(args=args):
                 self.assert_success(self.run_program({"SystemRoot": "win"}, args), "NT", "win\\ShellNew")
                 os.remove(self.log)
         shutil.rmtree(self.path("win/ShellNew"))
         run = self.run_program({"SystemRoot": "win"}, ["defaultHTML.htm"])
         self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+
+
+class HelpAndVersion(VestraneTest):
+    def test_help_and_version_as_the_first_argument_do_nothing_else(self):
+        self.package()
+        self.windows_dir()
+        self.write("win/ShellNew/defaultHTML.htm", b"old template")
+        before = self.tree()
+        version = message("version", program="vestrane", version=testlib.args.project_version)
+        for variables, args in [({"SystemRoot": "win"}, ["--help"]), ({}, ["--help"]),
+                                ({"windir": "win"}, ["--help", "--version"]),
+                                ({"SystemRoot": "win"}, ["--version"]), ({}, ["--version", "x"])]:
+            with self.subTest(variables=variables, args=args):
+                run = self.run_program(variables, args)
+                self.assertEqual(run.status, STATUS_OK)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    testlib.check_help(self, run.stdout, "vestrane")
+                self.assertIsNone(self.regedit_log(), "no import")
+                self.assertEqual(self.tree(), before)
 
 
 class PackageFiles(VestraneTest):
@@ -731,6 +753,7 @@ def add_arguments(parser):
                         help="a library whose closedir always fails")
     parser.add_argument("--pause-preload", type=os.path.abspath,
                         help="a library whose fsync waits for a signal")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
 
 
 if __name__ == "__main__":

@@ -196,7 +196,24 @@ class Outcomes(WineTest):
 
     def test_arguments_make_no_difference(self):
         self.package(template=False)
-        self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=["/s", "x y", ""])
+        for args in (["/s", "x y", ""], ["/?"], ["-h"], ["--HELP"], ["x", "--help"]):
+            with self.subTest(args=args):
+                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=args)
+
+    def test_help_and_version_do_nothing_else(self):
+        os.mkdir(self.prefix.shell_new)
+        self.package()
+        version = message("version", program="vestrane", version=testlib.args.project_version)
+        for args in (["--help"], ["--version"], ["--help", "--version"]):
+            with self.subTest(args=args):
+                run = self.run_program(args)
+                self.assertEqual(run.status, STATUS_OK)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    testlib.check_help(self, run.stdout, "vestrane")
+                self.assertIsNone(self.installed_template())
+        self.assert_not_imported()
 
 
 class RealRun(WineTest):
@@ -338,6 +355,7 @@ class ReadOnlyTarget(unittest.TestCase):
 def add_arguments(parser):
     parser.add_argument("--exe", required=True, type=os.path.abspath, help="vestrane.exe")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
 
 
 if __name__ == "__main__":

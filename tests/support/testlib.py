@@ -161,6 +161,18 @@ def message(key, **fields):
     raise KeyError(key)
 
 
+def check_help(test, text, program):
+    """What --help prints: the program's usage line first, CR LF line ends, lines that fit a
+    console, the exit statuses, --version and where the manual is."""
+    test.assertTrue(text.startswith(message("help_" + program)), text)
+    test.assertTrue(text.endswith(b"\r\n"))
+    test.assertNotIn(b"\n", text.replace(b"\r\n", b""), "every line ends in CR LF")
+    for line in text.split(b"\r\n"):
+        test.assertLessEqual(len(line), 79, "fits a console line: %r" % line)
+    for part in (b"Exit status: 0", b"--version", message("help_manual", program=program)):
+        test.assertIn(part, text)
+
+
 def document(body):
     """The whole HTML file whose body is body."""
     return message("document_head") + body + message("document_tail")
