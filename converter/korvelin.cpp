@@ -89,7 +89,10 @@ int korvelin_main(int argc, const char* const* argv) {
   // Taken from the handle now: whether a failed document may be removed, and which file it is.
   const platform::file_identity html_identity = platform::identify(html_file);
   input_stream in(text_file);
-  output_stream out(html_file);
+  // A regular file is where writing costs real time (the system copies every byte into its
+  // cache): there a second thread writes while the conversion goes on.
+  output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
+                                                     : output_stream::writing::in_foreground);
   const bool written = convert_to_html(in, out, table);
   if (written && !in.failed()) return exit_converted;
 
