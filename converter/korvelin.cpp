@@ -1,9 +1,9 @@
 // The converter's entry: locale, argument checks, output name, files, conversion.
 #include "korvelin.h"
 
-#include <string>       // std::string
-#include <string_view>  // std::string_view
+#include <string>  // std::string
 
+#include "common/console.h"
 #include "html.h"
 #include "names.h"
 #include "platform.h"
@@ -11,19 +11,8 @@
 #include "writer.h"
 
 namespace korvelin {
-namespace {
 
-// Prints a message on standard output with every LF written as CR LF, as on a text-mode console.
-void print(std::string_view text) {
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') line += '\r';
-    line += c;
-  }
-  platform::write_console(line.data(), line.size());
-}
-
-}  // namespace
+using common::print;
 
 int korvelin_main(int argc, const char* const* argv) {
   lead_byte_table table;

@@ -45,7 +45,7 @@ TEST(IsWholeKey, EndsExactlyWhereTheKeyEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-    EXPECT_EQ(IsWholeKey(c.bytes), c.whole);
+    EXPECT_EQ(is_whole_key(c.bytes), c.whole);
   }
 }
 
@@ -83,7 +83,7 @@ TEST(TranslateKey, GivesTheConsoleCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-    KeyCodes codes = TranslateKey(c.bytes);
+    key_codes codes = translate_key(c.bytes);
     EXPECT_EQ(codes.first, c.first);
     EXPECT_EQ(codes.second, c.second);
   }
