@@ -1,8 +1,8 @@
 // The installer's platform calls that the C library gives alike on every platform.
+#include "platform.h"
+
 #include <cstdlib>  // getenv, system
 #include <string>   // std::string
-
-#include "platform.h"
 
 namespace vestrane::platform {
 

@@ -1,8 +1,8 @@
 // The installer's platform layer for Windows: thin wrappers over the C runtime and Win32.
+#include "platform.h"
+
 #include <conio.h>  // _getch
 #include <windows.h>
-
-#include "platform.h"
 
 namespace vestrane::platform {
 

@@ -1,12 +1,13 @@
 // The character-unit reader and the text-mode input rules, over every read-block size that puts a
 // CR LF pair or a double-byte character across a block boundary.
+#include "reader.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "reader.h"
 #include "test_files.h"
 
 namespace korvelin {
@@ -81,7 +82,7 @@ const std::vector<reader_case> reader_cases = {
      {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
 };
 
-TEST(reader, cases_over_every_block_size) {
+TEST(Reader, CasesOverEveryBlockSize) {
   test::scratch_folder folder;
   const lead_byte_table gbk = gbk_table();
   const lead_byte_table plain;
@@ -96,8 +97,8 @@ TEST(reader, cases_over_every_block_size) {
   }
 }
 
-// A CR LF pair, a lone CR and a pair straddling the end of a 4096-byte block.
-TEST(reader, block_boundaries_of_the_default_size) {
+// A CR LF pair, a lone CR and a pair straddling the end of the first block, with 4096-byte blocks.
+TEST(Reader, BlockBoundaries) {
   test::scratch_folder folder;
   const lead_byte_table gbk = gbk_table();
   struct boundary_case {
@@ -135,7 +136,7 @@ std::string translate(const std::string& raw) {
 
 // Every byte pair in sequence: each translated byte is delivered exactly once and in order, a unit
 // above 255 always starts with a lead byte, and without lead bytes no unit exceeds 255.
-TEST(reader, sweep_of_all_byte_pairs) {
+TEST(Reader, SweepOfAllBytePairs) {
   test::scratch_folder folder;
   std::string raw;
   for (int a = 0; a < 256; ++a) {
@@ -181,7 +182,7 @@ TEST(reader, sweep_of_all_byte_pairs) {
 // split a pair: translated span by span (a CR at a span's end kept as a lone CR), they give the
 // translated text. Interleaved with get(), which delivers translated bytes, every byte still
 // comes exactly once.
-TEST(reader, spans_keep_crlf_pairs_whole) {
+TEST(Reader, SpansKeepCrlfPairsWhole) {
   test::scratch_folder folder;
   const std::string texts[] = {
       "\r\n\r\n\r\r\n\r",
@@ -226,7 +227,7 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
   }
 }
 
-TEST(reader, missing_file_and_directory_do_not_open) {
+TEST(Reader, MissingFileAndDirectoryDoNotOpen) {
   test::scratch_folder folder;
   EXPECT_EQ(platform::open_input(folder.file("missing.txt").c_str()), platform::invalid_handle);
   EXPECT_EQ(platform::open_input(folder.file("").c_str()), platform::invalid_handle);

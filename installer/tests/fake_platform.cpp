@@ -41,6 +41,8 @@ search_handle find_entry(const char* name, unsigned long& attributes) {
   return &test::search_token;
 }
 
+// The signature is the platform's, whose handle is not const.
+// cppcheck-suppress constParameter
 bool close_search(search_handle search) {
   fake().log.emplace_back("close");
   EXPECT_EQ(search, &test::search_token);

@@ -19,23 +19,23 @@ using test::fake_platform;
 
 class Installer : public ::testing::Test {
  protected:
-  void SetUp() override { platform = fake_platform{}; }
+  void SetUp() override { platform_ = fake_platform{}; }
 
   // A Windows NT system whose package files are both in place and writable.
   void healthy() {
-    platform.environment = {{"SystemRoot", "C:\\WINNT"}};
-    platform.entries = {{"defaultHTML.htm", 0x20}, {"newHtm.reg", 0x20}};
+    platform_.environment = {{"SystemRoot", "C:\\WINNT"}};
+    platform_.entries = {{"defaultHTML.htm", 0x20}, {"newHtm.reg", 0x20}};
   }
 
   status run() {
-    platform.console.clear();
+    platform_.console.clear();
     status result = vestrane_main();
-    output = platform.console;
+    output_ = platform_.console;
     return result;
   }
 
-  fake_platform& platform = test::fake();
-  std::string output;
+  fake_platform& platform_ = test::fake();
+  std::string output_;
 };
 
 const std::string header_nt =
@@ -51,18 +51,18 @@ const std::vector<std::string> lookups_to_copy = {"getenv SystemRoot", "find def
 
 TEST_F(Installer, SuccessCopiesWaitsForTheKeyThenStartsTheImport) {
   healthy();
-  platform.key_codes = {'y'};
+  platform_.key_codes = {'y'};
   EXPECT_EQ(run(), status::ok);
-  EXPECT_EQ(output, header_nt + success_lines);
+  EXPECT_EQ(output_, header_nt + success_lines);
   std::vector<std::string> expected = lookups_to_copy;
   expected.insert(expected.end(), {"copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm",
                                    "key", "run regedit.exe newHtm.reg"});
-  EXPECT_EQ(platform.log, expected);
-  EXPECT_EQ(platform.open_searches, 0);
+  EXPECT_EQ(platform_.log, expected);
+  EXPECT_EQ(platform_.open_searches, 0);
 }
 
 TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
-  struct Case {
+  struct failure_case {
     const char* what;
     std::map<std::string, unsigned long> entries;
     bool close_fails;
@@ -71,7 +71,7 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
     const char* message;
     std::size_t calls;  // how many of the successful run's calls happen
   };
-  const Case cases[] = {
+  const failure_case cases[] = {
       {"template missing",
        {{"newHtm.reg", 0}},
        false,
@@ -115,32 +115,32 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
        "Error copying files!",
        6},
   };
-  for (const Case& c : cases) {
+  for (const failure_case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform = fake_platform{};
+    platform_ = fake_platform{};
     healthy();
-    platform.entries = c.entries;
-    platform.close_fails = c.close_fails;
-    platform.copy_succeeds = c.copy_succeeds;
-    platform.key_codes = {'y'};
+    platform_.entries = c.entries;
+    platform_.close_fails = c.close_fails;
+    platform_.copy_succeeds = c.copy_succeeds;
+    platform_.key_codes = {'y'};
     EXPECT_EQ(run(), c.result);
-    EXPECT_EQ(output, header_nt + c.message + "\r\n");
+    EXPECT_EQ(output_, header_nt + c.message + "\r\n");
     std::vector<std::string> expected = lookups_to_copy;
     expected.emplace_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
     expected.resize(c.calls);
-    EXPECT_EQ(platform.log, expected) << "nothing after the failing step, no key, no import";
-    EXPECT_EQ(platform.open_searches, 0) << "every search was closed";
+    EXPECT_EQ(platform_.log, expected) << "nothing after the failing step, no key, no import";
+    EXPECT_EQ(platform_.open_searches, 0) << "every search was closed";
   }
 }
 
 TEST_F(Installer, WindowsDirectoryFromTheEnvironment) {
-  struct Case {
+  struct environment_case {
     const char* what;
     std::map<std::string, std::string> environment;
     std::vector<std::string> lookups;
     std::string header;
   };
-  const Case cases[] = {
+  const environment_case cases[] = {
       {"SystemRoot only", {{"SystemRoot", "C:\\WINNT"}}, {"getenv SystemRoot"}, header_nt},
       {"both: windir is not looked up",
        {{"SystemRoot", "C:\\WINNT"}, {"windir", "D:\\WIN"}},
@@ -172,42 +172,42 @@ TEST_F(Installer, WindowsDirectoryFromTheEnvironment) {
        "You are currently running Windows NT.\r\n"
        "This package will be installed to  /opt/win dir/ \\ShellNew.\r\n"},
   };
-  for (const Case& c : cases) {
+  for (const environment_case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform = fake_platform{};
+    platform_ = fake_platform{};
     healthy();
-    platform.environment = c.environment;
-    platform.copy_succeeds = false;  // stop right after the copy: its target is what matters
+    platform_.environment = c.environment;
+    platform_.copy_succeeds = false;  // stop right after the copy: its target is what matters
     EXPECT_EQ(run(), status::copy_failed);
-    EXPECT_EQ(output, c.header + "Error copying files!\r\n");
-    ASSERT_GE(platform.log.size(), c.lookups.size());
-    EXPECT_EQ(std::vector<std::string>(platform.log.begin(),
-                                       platform.log.begin() + static_cast<long>(c.lookups.size())),
+    EXPECT_EQ(output_, c.header + "Error copying files!\r\n");
+    ASSERT_GE(platform_.log.size(), c.lookups.size());
+    EXPECT_EQ(std::vector<std::string>(platform_.log.begin(),
+                                       platform_.log.begin() + static_cast<long>(c.lookups.size())),
               c.lookups);
     std::string directory = c.environment.count("SystemRoot") != 0 ? c.environment.at("SystemRoot")
                                                                    : c.environment.at("windir");
-    EXPECT_EQ(platform.log.back(),
+    EXPECT_EQ(platform_.log.back(),
               "copy defaultHTML.htm -> " + directory + "\\ShellNew\\defaultHTML.htm");
   }
 }
 
 TEST_F(Installer, NoWindowsDirectoryIsTheOnlyLine) {
-  platform.entries = {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}};
-  platform.environment = {{"SYSTEMROOT", "C:\\WINNT"}, {"WinDir", "C:\\WINDOWS"}};
+  platform_.entries = {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}};
+  platform_.environment = {{"SYSTEMROOT", "C:\\WINNT"}, {"WinDir", "C:\\WINDOWS"}};
   EXPECT_EQ(run(), status::no_windows_dir);
-  EXPECT_EQ(output, "Environment variable not found!\r\n");
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"getenv SystemRoot", "getenv windir"}));
+  EXPECT_EQ(output_, "Environment variable not found!\r\n");
+  EXPECT_EQ(platform_.log, (std::vector<std::string>{"getenv SystemRoot", "getenv windir"}));
 }
 
 TEST_F(Installer, CheckPackageFileClosesTheSearchBeforeLookingAtAttributes) {
-  struct Case {
+  struct check_case {
     const char* what;
     std::optional<unsigned long> attributes;  // nullopt: no such entry
     bool close_fails;
     status result;
     std::vector<std::string> log;
   };
-  const Case cases[] = {
+  const check_case cases[] = {
       {"usable", 0x20, false, status::ok, {"find x", "close"}},
       {"directory, hidden, system, archive",
        0x10 | 0x2 | 0x4 | 0x20,
@@ -219,24 +219,24 @@ TEST_F(Installer, CheckPackageFileClosesTheSearchBeforeLookingAtAttributes) {
       {"close fails", 0x20, true, status::unknown, {"find x", "close"}},
       {"close fails on a read-only file", 0x1, true, status::unknown, {"find x", "close"}},
   };
-  for (const Case& c : cases) {
+  for (const check_case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform = fake_platform{};
-    if (c.attributes) platform.entries["x"] = *c.attributes;
-    platform.close_fails = c.close_fails;
+    platform_ = fake_platform{};
+    if (c.attributes) platform_.entries["x"] = *c.attributes;
+    platform_.close_fails = c.close_fails;
     EXPECT_EQ(check_package_file("x"), c.result);
-    EXPECT_EQ(platform.log, c.log);
+    EXPECT_EQ(platform_.log, c.log);
   }
 }
 
 TEST_F(Installer, WaitForKeyTakesExtendedKeysWhole) {
-  struct Case {
+  struct key_case {
     const char* what;
     std::deque<int> codes;
     int result;
     std::size_t left;  // codes still unread afterwards
   };
-  const Case cases[] = {
+  const key_case cases[] = {
       {"plain key", {'x', 'y'}, 'x', 1},
       {"Enter", {13}, 13, 0},
       {"cursor key", {0xE0, 0x48, 'y'}, 0x48 << 8, 1},
@@ -245,19 +245,19 @@ TEST_F(Installer, WaitForKeyTakesExtendedKeysWhole) {
       {"no input at all", {}, -1, 0},
       {"input ends inside an extended key", {0xE0}, -1, 0},
   };
-  for (const Case& c : cases) {
+  for (const key_case& c : cases) {
     SCOPED_TRACE(c.what);
-    platform = fake_platform{};
-    platform.key_codes = c.codes;
+    platform_ = fake_platform{};
+    platform_.key_codes = c.codes;
     EXPECT_EQ(wait_for_key(), c.result);
-    EXPECT_EQ(platform.key_codes.size(), c.left);
+    EXPECT_EQ(platform_.key_codes.size(), c.left);
   }
 }
 
 TEST_F(Installer, SuccessWithoutAnyInputStillStartsTheImport) {
   healthy();
   EXPECT_EQ(run(), status::ok);
-  EXPECT_EQ(platform.log.back(), "run regedit.exe newHtm.reg");
+  EXPECT_EQ(platform_.log.back(), "run regedit.exe newHtm.reg");
 }
 
 }  // namespace
