@@ -44,9 +44,17 @@ int korvelin_main(int argc, const char* const* argv) {
     return exit_refused;
   }
 
+  // Taken from the handle now: whether a failed document may be removed, and which file it is.
+  const platform::file_identity html_identity = platform::identify(html_file);
   input_stream in(text_file);
   output_stream out(html_file);
-  return convert_to_html(in, out, table) ? exit_converted : exit_write_failed;
+  const bool written = convert_to_html(in, out, table);
+  if (written && !in.failed()) return exit_converted;
+
+  // An incomplete document is never left behind as if it were the whole one.
+  platform::remove_if_same(html_name.c_str(), html_identity);
+  print(in.failed() ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
+  return exit_io_failed;
 }
 
 }  // namespace korvelin

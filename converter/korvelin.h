@@ -6,9 +6,9 @@ namespace korvelin {
 
 // Exit statuses.
 enum exit_status {
-  exit_converted = 0,     // the document was written in full
-  exit_refused = 1,       // a message was printed: no argument, a refused name, a file not opened
-  exit_write_failed = 2,  // writing or closing the HTML file failed
+  exit_converted = 0,  // the document was written in full
+  exit_refused = 1,    // refused with a message: no argument, a refused name, a file not opened
+  exit_io_failed = 2,  // reading the text, or writing or closing the HTML file, failed
 };
 
 // Runs the converter on the command line argc/argv and returns the process exit status.

@@ -6,6 +6,7 @@
 #define KORVELIN_PLATFORM_H
 
 #include <cstddef>  // std::size_t
+#include <cstdint>  // std::uint64_t
 #include <string>   // std::string
 
 #include "common/platform.h"
@@ -46,6 +47,21 @@ file_handle open_input(const char* name);
 // permission at all, even for a privileged user), is a directory, or is the very file that input
 // reads (a symbolic or hard link to it).
 file_handle open_output(const char* name, file_handle input);
+
+// What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
+// or a console), and which file it is on which volume.
+struct file_identity {
+  bool regular = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
+// Describes the file that `file` has open. A handle that cannot be examined counts as not regular.
+file_identity identify(file_handle file);
+
+// Removes the file `name` when the name itself, not a link to it, still is the regular file that
+// `identity` describes. A name that now leads elsewhere, a link, a device or a pipe is left alone.
+void remove_if_same(const char* name, const file_identity& identity);
 
 }  // namespace korvelin::platform
 

@@ -3,14 +3,15 @@
 
 #include <cerrno>   // errno, EINTR, EEXIST
 #include <clocale>  // setlocale, LC_ALL
+#include <cstdint>  // std::uint64_t
 #include <cstdlib>  // MB_CUR_MAX
 #include <cwchar>   // mbsrtowcs, wcsrtombs, mbstate_t
 #include <cwctype>  // towlower
 #include <vector>   // std::vector
 
 #include <fcntl.h>     // open, O_* flags
-#include <sys/stat.h>  // fstat, struct stat, S_IS*
-#include <unistd.h>    // close, ftruncate
+#include <sys/stat.h>  // fstat, lstat, struct stat, S_IS*
+#include <unistd.h>    // close, ftruncate, unlink
 
 namespace korvelin::platform {
 namespace {
@@ -87,6 +88,25 @@ file_handle open_output(const char* name, file_handle input) {
     return invalid_handle;
   }
   return fd;
+}
+
+file_identity identify(file_handle file) {
+  struct stat info {};
+  if (::fstat(as_fd(file), &info) != 0) return {};
+  return {S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void remove_if_same(const char* name, const file_identity& identity) {
+  if (!identity.regular) return;
+  // lstat: a symbolic link at the name is the link itself, never the file it leads to.
+  struct stat info {};
+  if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_dev) != identity.volume ||
+      static_cast<std::uint64_t>(info.st_ino) != identity.index) {
+    return;
+  }
+  (void)::unlink(name);
 }
 
 }  // namespace korvelin::platform

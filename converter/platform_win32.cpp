@@ -3,6 +3,7 @@
 
 #include <climits>  // INT_MAX
 #include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
+#include <cstdint>  // std::uint64_t
 #include <string>   // std::string, std::wstring
 
 #include <windows.h>
@@ -94,9 +95,16 @@ file_handle open_input(const char* name) {
 }
 
 file_handle open_output(const char* name, file_handle input) {
+  // A new file cannot be the input. The name itself is created, never what a link there leads
+  // to: a link that leads nowhere makes the name exist, and the second open then fails.
+  HANDLE file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return from_handle(file);
+  if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+
   // Opened without truncation, so that an existing file is examined before a byte of it is lost.
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
   if (file == INVALID_HANDLE_VALUE) return invalid_handle;
   if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL
 
@@ -116,6 +124,33 @@ file_handle open_output(const char* name, file_handle input) {
     return invalid_handle;
   }
   return from_handle(file);
+}
+
+file_identity identify(file_handle file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(as_handle(file)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(as_handle(file), &info)) {
+    return {};
+  }
+  return {(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0, info.dwVolumeSerialNumber,
+          std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+void remove_if_same(const char* name, const file_identity& identity) {
+  if (!identity.regular) return;
+  // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link at the name is the link itself, never the file
+  // it leads to.
+  HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES, share_mode | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same =
+      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      info.dwVolumeSerialNumber == identity.volume &&
+      (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) == identity.index;
+  CloseHandle(file);
+  if (same) (void)DeleteFileA(name);
 }
 
 }  // namespace korvelin::platform

@@ -28,6 +28,7 @@ std::size_t input_stream::read_raw(std::size_t keep) {
   long got = platform::read_file(file_, buffer_.get() + keep, block_size_);
   if (got <= 0) {
     ended_ = true;
+    failed_ = got < 0;
     return 0;
   }
   return static_cast<std::size_t>(got);

@@ -34,7 +34,8 @@ inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 // - CR immediately followed by LF is one LF, also when the two lie in different blocks;
 // - any other CR is kept;
 // - the first 0x1A ends the input for good;
-// - a read error ends the input as the end of the file does.
+// - a read error ends the input too, and is remembered: failed() tells it from the end of the
+//   file.
 // get() delivers the translated bytes one at a time. fill() delivers the file's bytes as they
 // are, in spans that keep every CR LF pair whole: a CR at a span's end is never followed by a LF,
 // so it is a lone one. The bulk consumer applies the CR LF rule itself. The stream owns the
@@ -68,6 +69,9 @@ class input_stream {
   // Closes the file; later reads report end of input.
   void close();
 
+  // True once a read of the file failed; close() keeps it.
+  bool failed() const { return failed_; }
+
  private:
   // Reads bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
@@ -80,6 +84,7 @@ class input_stream {
   std::size_t end_ = 0;
   bool ended_ = false;       // a 0x1A, the end of the file or a read error was met
   bool pending_cr_ = false;  // the last raw byte read was a CR whose successor is still unread
+  bool failed_ = false;      // a read of the file failed
 };
 
 // Reads the next character unit: one byte, or a lead byte and whatever byte follows it. A lead

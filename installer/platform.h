@@ -33,13 +33,17 @@ bool close_search(search_handle search);
 // Copies the file source to target, replacing a file already there. Returns false when the copy
 // is not made; a file already at target is then left whole. target may use '\' as its separator.
 // Windows: CopyFileA with fail-if-exists FALSE. POSIX: '\' becomes '/', a read-only target is
-// refused, the data goes to a temporary file beside target that is renamed over it.
+// refused, a source that is not a regular file is refused without being waited on, the data goes
+// to a temporary file beside target that is renamed over it and that a signal ending the program
+// meanwhile removes, and the copy gets the permissions of a new file (0666 less the umask).
 bool copy_replacing(const char* source, const char* target);
 
 // Reads one key code from the console without echo, one code per call: an extended key gives 0
 // or 0xE0 and its second code on the next call. Returns -1 at the end of input or when there is
 // no input at all; never blocks then. Windows: _getch. POSIX: one byte, or, on a terminal, one
-// key in raw mode with an escape sequence read whole and translated to its two codes.
+// key in raw mode with an escape sequence read whole and translated to its two codes; Ctrl+Z is
+// the key 26 there too, and a signal that ends the program during the read puts the terminal's
+// settings back first.
 int read_key_code();
 
 // Hands a command line to the command interpreter and returns its result. Windows and POSIX:

@@ -20,6 +20,8 @@ TAIL = b"\r\n</body>\r\n</html>\r\n"
 USAGE = b"Usage: KORVELIN filename.TXT\r\n\r\nfilename - the name of the text file."
 NOT_TXT = b"Input file must be a .TXT file!\r\n"
 OPEN_ERROR = b"Error opening file(s)!\r\n"
+READ_ERROR = b"Error reading file(s)!\r\n"
+WRITE_ERROR = b"Error writing file(s)!\r\n"
 
 ARGS = None
 
@@ -57,6 +59,9 @@ class KorvelinTest(unittest.TestCase):
 
     def files(self):
         return sorted(os.listdir(self.dir.encode()))
+
+    def link_target(self, name):
+        return os.fsdecode(os.readlink(self.path(name)))
 
     def run_program(self, *args, program=None, user=None):
         """Runs korvelin (or `program`, a copy of it) with args; as `user` (a uid) when given."""
@@ -147,11 +152,20 @@ class Files(KorvelinTest):
                 self.assert_refused(self.run_program(name), OPEN_ERROR)
                 self.assertEqual(self.files(), [b"a.txt", b"folder.txt"])
 
-    def test_output_folder_missing(self):
-        self.write("in.txt", b"a")
-        os.symlink("nowhere/x.htm", self.path("in.htm"))
-        self.assert_refused(self.run_program("in.txt"), OPEN_ERROR)
-        self.assertEqual(self.read("in.txt"), b"a")
+    def test_link_that_leads_nowhere_is_refused(self):
+        # A link planted at the HTML name must not make the converter create a file elsewhere,
+        # whether or not the folder it names exists.
+        os.mkdir(self.path("shared"))
+        for target in ["nowhere/x.htm", "gone.htm", self.path("shared/planted.htm").decode()]:
+            with self.subTest(target=target):
+                self.write("in.txt", b"a")
+                os.symlink(target, self.path("in.htm"))
+                self.assert_refused(self.run_program("in.txt"), OPEN_ERROR)
+                self.assertEqual(self.read("in.txt"), b"a")
+                self.assertEqual(self.link_target("in.htm"), target)
+                self.assertEqual(self.files(), [b"in.htm", b"in.txt", b"shared"])
+                self.assertEqual(os.listdir(self.path("shared")), [])
+                os.remove(self.path("in.htm"))
 
     def test_existing_html_file_is_replaced(self):
         self.write("notes.txt", b"new")
@@ -178,15 +192,46 @@ class Files(KorvelinTest):
                 self.assertEqual(self.read("notes.txt"), b"the only copy\r\n")
                 os.remove(self.path("notes.htm"))
 
-    def test_write_failure_gives_status_2(self):
+    def test_write_failure_on_a_device_leaves_the_link(self):
         # One output buffer, written at the close; and many, written while the conversion runs.
         os.symlink("/dev/full", self.path("full.htm"))
         for lines in (10000, 400000):
             with self.subTest(lines=lines):
                 self.write("full.txt", b"some text\n" * lines)
                 run = self.run_program("full.txt")
-                self.assertEqual((run.status, run.stdout), (2, b""))
+                self.assertEqual((run.status, run.stdout), (2, WRITE_ERROR))
                 self.assertEqual(self.read("full.txt"), b"some text\n" * lines)
+                self.assertEqual(self.link_target("full.htm"), "/dev/full")
+
+    def test_read_error_leaves_no_document(self):
+        # Reading /proc/self/mem from its start fails (EIO): the text cannot be read at all.
+        if not os.path.exists("/proc/self/mem"):
+            self.skipTest("no /proc/self/mem to read")
+        # What is at the HTML name before the run, and what must be there afterwards.
+        cases = [
+            ("nothing", None, None),
+            ("an older document", b"older document", None),
+            ("a link to a device", ("link", "/dev/null"), ("link", "/dev/null")),
+            ("a link to a file elsewhere", ("link", "other.htm"), ("link", "other.htm")),
+        ]
+        for what, before, after in cases:
+            with self.subTest(html_name=what):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                os.symlink("/proc/self/mem", self.path("mem.txt"))
+                self.write("other.htm", b"other")
+                if isinstance(before, bytes):
+                    self.write("mem.htm", before)
+                elif before is not None:
+                    os.symlink(before[1], self.path("mem.htm"))
+                run = self.run_program("mem.txt")
+                self.assertEqual((run.status, run.stdout), (2, READ_ERROR))
+                self.assertEqual(self.link_target("mem.txt"), "/proc/self/mem")
+                if after is None:
+                    self.assertFalse(os.path.lexists(self.path("mem.htm")))
+                else:
+                    self.assertEqual(self.link_target("mem.htm"), after[1])
+                self.assertTrue(os.path.exists(self.path("other.htm")), "nothing elsewhere removed")
 
     def test_unreadable_input_makes_no_html_file(self):
         # Root reads any file, so the check runs as the unprivileged user nobody (65534), with a
@@ -233,17 +278,22 @@ class FullFileSystem(KorvelinTest):
             self.skipTest("cannot mount a tmpfs here: " + mounted.stdout.decode(errors="replace").strip())
         self.addCleanup(subprocess.run, ["umount", self.mount], check=True)
 
-    def test_html_file_that_cannot_be_written_to_the_end_gives_status_2(self):
+    def test_html_file_that_cannot_be_written_to_the_end_is_removed(self):
         # 30 000 bytes of markup become 120 000 bytes of entities: far more than the 98 KiB left.
+        # An older document in place is emptied at the start, and the new one fails all the same.
         text = b"<>" * 15000
         self.write("small/Page.TXT", text)
         before = os.stat(self.path("small/Page.TXT"))
-        run = self.run_program("small/Page.TXT")
-        self.assertEqual((run.status, run.stdout), (2, b""))
-        self.assertEqual(self.read("small/Page.TXT"), text)
-        after = os.stat(self.path("small/Page.TXT"))
-        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
-        self.assertTrue(os.path.exists(self.path("small/page.htm")), "the HTML file was begun")
+        for older in [None, b"<html>older document</html>" * 1000]:
+            with self.subTest(older=older is not None):
+                if older is not None:
+                    self.write("small/page.htm", older)
+                run = self.run_program("small/Page.TXT")
+                self.assertEqual((run.status, run.stdout), (2, WRITE_ERROR))
+                self.assertEqual(self.read("small/Page.TXT"), text)
+                after = os.stat(self.path("small/Page.TXT"))
+                self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+                self.assertEqual(os.listdir(self.mount), ["Page.TXT"], "no incomplete document left")
 
     def test_document_that_just_fits(self):
         # The same file system with room to spare: the failure above is the lack of room alone.

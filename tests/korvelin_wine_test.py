@@ -27,6 +27,8 @@ TAIL = b"\r\n</body>\r\n</html>\r\n"
 USAGE = b"Usage: KORVELIN filename.TXT\r\n\r\nfilename - the name of the text file."
 NOT_TXT = b"Input file must be a .TXT file!\r\n"
 OPEN_ERROR = b"Error opening file(s)!\r\n"
+READ_ERROR = b"Error reading file(s)!\r\n"
+WRITE_ERROR = b"Error writing file(s)!\r\n"
 BLOCK = 64 * 1024  # the converter's read block
 
 ARGS = None
@@ -57,10 +59,11 @@ DIR = "dir"
 
 
 class Case:
-    def __init__(self, what, args, files=None):
+    def __init__(self, what, args, files=None, tmpfs=None):
         self.what = what
         self.args = [a.encode("latin-1") if isinstance(a, str) else a for a in args]
         self.files = files or {}
+        self.tmpfs = tmpfs  # the size of a file system of its own for the folder, e.g. "128k"
 
 
 class Run:
@@ -124,12 +127,22 @@ class Programs:
     def __init__(self, work):
         self.work = work
         self.count = 0
+        self.mounts = []
 
-    def folder(self, kind):
+    def folder(self, kind, tmpfs=None):
         self.count += 1
         path = os.path.join(self.work, "%s-%d" % (kind, self.count))
         os.mkdir(path)
+        if tmpfs is not None:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % tmpfs, "korvelin-wine", path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            self.mounts.append(path)
         return path
+
+    def unmount_all(self):
+        for path in self.mounts:
+            subprocess.run(["umount", path], check=False)
+        self.mounts = []
 
     def run(self, command, cwd, env, raw_name):
         out_path = cwd + ".stdout"
@@ -141,14 +154,14 @@ class Programs:
         return Run(proc.returncode, stdout, snapshot(cwd, raw_name))
 
     def native(self, case):
-        cwd = self.folder("native")
+        cwd = self.folder("native", case.tmpfs)
         make_tree(fs_bytes(cwd), case.files, lambda raw: raw)
         env = dict(os.environ, LOCPATH=ARGS.gbk_locpath)
         env.pop("LC_ALL", None)
         return self.run([ARGS.native] + case.args, cwd, env, lambda raw: raw)
 
     def wine(self, case, retry=True):
-        cwd = self.folder("wine")
+        cwd = self.folder("wine", case.tmpfs)
         make_tree(fs_bytes(cwd), case.files, wine_unix_name)
         env = wine_env()
         command = [os.environ["WINE"], ARGS.exe] + [wine_unix_name(a) for a in case.args]
@@ -281,6 +294,25 @@ def file_cases():
              {b"real.txt": text, b"link.txt": ("link", b"real.txt")}),
         Case("write failure", ["full.txt"], {b"full.txt": b"some text\n" * 10000,
                                              b"full.htm": ("link", b"/dev/full")}),
+        # Reading /proc/self/mem from its start fails (EIO).
+        Case("read error", ["mem.txt"], {b"mem.txt": ("link", b"/proc/self/mem")}),
+        Case("read error, older document removed", ["mem.txt"],
+             {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": b"older document"}),
+        Case("read error, HTML name a link to a device", ["mem.txt"],
+             {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": ("link", b"/dev/null")}),
+        Case("HTML name a link that leads nowhere", ["in.txt"],
+             {b"in.txt": text, b"in.htm": ("link", b"gone.htm")}),
+    ]
+
+
+def full_disk_cases():
+    # 30 000 bytes of markup become 120 000 bytes of entities, more than the file system holds.
+    markup = b"<>" * 15000
+    return [
+        Case("document larger than the disk", ["Page.TXT"], {b"Page.TXT": markup}, tmpfs="128k"),
+        Case("document larger than the disk, older one in place", ["Page.TXT"],
+             {b"Page.TXT": markup, b"page.htm": b"<html>older document</html>" * 1000}, tmpfs="128k"),
+        Case("document that fits", ["Page.TXT"], {b"Page.TXT": b"<a & b>\r\n" * 400}, tmpfs="128k"),
     ]
 
 
@@ -297,6 +329,7 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         stop_wineserver()
+        cls.programs.unmount_all()
         subprocess.run(["chmod", "-R", "u+rwX", cls.work], check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
 
@@ -339,7 +372,9 @@ class SameAsNative(WineTestCase):
             "read-only HTML file kept": (1, OPEN_ERROR, None),
             "HTML name is a hard link to the text": (1, OPEN_ERROR, None),
             "wildcard": (1, OPEN_ERROR, None),
-            "write failure": (2, b"", None),
+            "write failure": (2, WRITE_ERROR, None),
+            "read error": (2, READ_ERROR, None),
+            "HTML name a link that leads nowhere": (1, OPEN_ERROR, None),
         }
         cases = [c for c in name_cases() + file_cases() if c.what in expected]
         self.assertEqual(len(cases), len(expected))
@@ -350,6 +385,32 @@ class SameAsNative(WineTestCase):
                 self.assertEqual((wine.status, wine.stdout), (status, stdout))
                 if made is not None:
                     self.assertEqual(wine.tree[made][1], HEAD + b"x &lt; y<br>\r\n" + TAIL)
+
+
+class FullFileSystem(WineTestCase):
+    """The HTML file runs out of room on a small file system (a tmpfs mounted as the folder)."""
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        try:
+            self.programs.folder("probe", "16k")
+        except subprocess.CalledProcessError:
+            self.skipTest("cannot mount a tmpfs here")
+
+    def test_incomplete_document_is_removed_as_natively(self):
+        outcomes = {"document larger than the disk": (2, WRITE_ERROR),
+                    "document larger than the disk, older one in place": (2, WRITE_ERROR),
+                    "document that fits": (0, b"")}
+        for case in full_disk_cases():
+            with self.subTest(case.what):
+                native = self.programs.native(case)
+                wine = self.programs.wine(case)
+                self.assertEqual((wine.status, wine.stdout), outcomes[case.what])
+                self.assertEqual((native.status, native.stdout), outcomes[case.what])
+                self.assertEqual(wine.tree, native.tree)
+                if wine.status != 0:
+                    self.assertEqual(sorted(wine.tree), [b"Page.TXT"], "no incomplete document left")
 
 
 class WindowsOnly(WineTestCase):

@@ -16,7 +16,9 @@ The key wait is driven through a pseudo-terminal.
 import argparse
 import fcntl
 import os
+import resource
 import select
+import socket
 import shutil
 import signal
 import stat
@@ -49,6 +51,15 @@ REGEDIT = """#!/bin/sh
 printf 'regedit stand-in ran\\n'
 exit 7
 """
+
+
+def default_signals_no_core():
+    """In the child before the program starts: every signal a test sends at its default action, as
+    a program started from an interactive shell has them, and no core file for those that dump."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1,
+                signal.SIGALRM, signal.SIGXFSZ, signal.SIGPIPE):
+        signal.signal(sig, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def header(family, directory):
@@ -344,6 +355,140 @@ class Copy(VestraneTest):
         mode = stat.S_IMODE(os.stat(self.path("win/ShellNew/defaultHTML.htm")).st_mode)
         self.assertEqual(mode & 0o600, 0o600)
 
+    def test_installed_template_has_the_mode_of_a_new_file_so_a_second_run_succeeds(self):
+        # Whatever the package's mode, the template gets 0666 less the umask: one that is not
+        # read-only in the package (0464) must not become read-only (0444) in ShellNew.
+        cases = [
+            # package template's mode, umask, installed mode
+            (0o464, 0o022, 0o644),
+            (0o755, 0o022, 0o644),
+            (0o600, 0o002, 0o664),
+            (0o646, 0o077, 0o600),
+        ]
+        self.package()
+        self.windows_dir()
+        target = self.path("win/ShellNew/defaultHTML.htm")
+        for mode, umask, installed in cases:
+            with self.subTest(mode=oct(mode), umask=oct(umask)):
+                os.chmod(self.path("defaultHTML.htm"), mode)
+                for run_number in (1, 2):
+                    run = self.run_program({"SystemRoot": "win"},
+                                           preexec_fn=lambda u=umask: os.umask(u))
+                    self.assert_success(run, "NT", "win\\ShellNew")
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(target).st_mode)), oct(installed),
+                                     "after run %d" % run_number)
+                    os.remove(self.log)
+                os.remove(target)
+
+    def test_template_that_is_not_a_regular_file_is_refused_at_once(self):
+        # Opening a FIFO waits for a writer that never comes; a device or a socket is no template
+        # either. None of them is opened to wait on, nor copied.
+        def fifo(path):
+            os.mkfifo(path)
+
+        def link_to_fifo(path):
+            os.mkfifo(self.path("fifo"))
+            os.symlink("fifo", path)
+
+        def link_to_device(path):
+            os.symlink(os.devnull, path)
+
+        def unix_socket(path):
+            listener = socket.socket(socket.AF_UNIX)
+            self.addCleanup(listener.close)
+            listener.bind(path)
+
+        for make in (fifo, link_to_fifo, link_to_device, unix_socket):
+            with self.subTest(make.__name__):
+                self.package(template=False)
+                self.windows_dir()
+                make(self.path("defaultHTML.htm"))
+                run = self.run_program({"SystemRoot": "win"})
+                self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+                self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
+                shutil.rmtree(self.work)
+                os.mkdir(self.work)
+
+    def test_fifo_as_script_or_as_template_in_place_is_never_opened(self):
+        # The script is only named to Registry Editor, and the template in place is replaced by
+        # renaming over it: neither is read, so a FIFO there holds nothing up.
+        for where in ("newHtm.reg", "win/ShellNew/defaultHTML.htm"):
+            with self.subTest(where):
+                self.package(script=where != "newHtm.reg")
+                self.windows_dir()
+                os.mkfifo(self.path(where))
+                self.assert_success(self.run_program({"SystemRoot": "win"}), "NT", "win\\ShellNew")
+                self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"),
+                                 package_file("defaultHTML.htm"))
+                shutil.rmtree(self.work)
+                os.mkdir(self.work)
+                os.remove(self.log)
+
+
+class InterruptedCopy(VestraneTest):
+    """A signal that ends the program while it copies removes the temporary file first."""
+
+    OLD = b"<html>the template already in place</html>\r\n"
+
+    def setUp(self):
+        super().setUp()
+        self.package()
+        self.windows_dir()
+        self.write("win/ShellNew/defaultHTML.htm", self.OLD)
+
+    def check_nothing_left(self):
+        self.assertEqual(os.listdir(self.path("win/ShellNew")), ["defaultHTML.htm"],
+                         "no temporary file is left behind")
+        self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), self.OLD)
+        self.assertIsNone(self.regedit_log())
+
+    def test_signal_sent_while_the_copy_is_under_way(self):
+        # The preloaded fsync holds the copy still, its data written to the temporary file, until
+        # the signal comes.
+        if not ARGS.pause_preload:
+            self.skipTest("no fsync to preload on this system")
+        paused = os.path.join(self.root, "paused")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                    signal.SIGALRM):
+            with self.subTest(signal=sig.name):
+                with open(os.path.join(self.root, "stdout"), "wb") as out:
+                    proc = subprocess.Popen(
+                        [ARGS.program], cwd=self.work, stdin=subprocess.DEVNULL, stdout=out,
+                        env=self.environment({"SystemRoot": "win", "LD_PRELOAD": ARGS.pause_preload,
+                                              "VESTRANE_TEST_PAUSED": paused}),
+                        preexec_fn=default_signals_no_core)
+                try:
+                    deadline = time.monotonic() + 10
+                    while not os.path.exists(paused) and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    self.assertTrue(os.path.exists(paused), "the copy reached its fsync")
+                    temporary = [n for n in os.listdir(self.path("win/ShellNew"))
+                                 if n.startswith(".vestrane-")]
+                    self.assertEqual(len(temporary), 1, "the copy is under way")
+                    self.assertEqual(self.read("win/ShellNew/" + temporary[0]),
+                                     package_file("defaultHTML.htm"))
+                    proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=10), -sig)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                os.remove(paused)
+                self.check_nothing_left()
+
+    def test_file_size_limit_reached_during_the_copy(self):
+        # Past the limit the write raises SIGXFSZ, which ends the program.
+        self.write("defaultHTML.htm", b"<html><body>" + b"x" * 1024 * 1024 + b"</body></html>\r\n")
+
+        def limited():
+            default_signals_no_core()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, resource.RLIM_INFINITY))
+
+        run = self.run_program({"SystemRoot": "win"}, preexec_fn=limited)
+        self.assertEqual(run.status, -signal.SIGXFSZ)
+        self.assertEqual(run.stdout, header("NT", "win\\ShellNew"))
+        self.check_nothing_left()
+
 
 class FullTargetFolder(VestraneTest):
     """The ShellNew folder is a small tmpfs (mounted here, as root) that has no room for the copy."""
@@ -476,7 +621,12 @@ class KeyWait(VestraneTest):
             self.proc = subprocess.Popen(
                 argv, cwd=self.work, env=self.environment({"SystemRoot": "win"}),
                 stdin=self.slave, stdout=out, stderr=err, start_new_session=True,
-                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                preexec_fn=self.child_setup)
+
+    @staticmethod
+    def child_setup():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        default_signals_no_core()
 
     def drain(self):
         """Collects what the terminal shows, the echo of typed keys included."""
@@ -547,6 +697,54 @@ class KeyWait(VestraneTest):
         self.assertIsNone(self.regedit_log())
         self.assertEqual(self.read("win/ShellNew/defaultHTML.htm"), package_file("defaultHTML.htm"))
 
+    def test_ctrl_z_is_a_key_like_any_other(self):
+        # Ctrl+Z is read as the key 26, as a Windows console gives it, and does not stop the
+        # program.
+        before = termios.tcgetattr(self.slave)
+        self.start([ARGS.program])
+        self.wait_for_prompt()
+        os.write(self.master, b"\x1a")
+        self.assertEqual(self.proc.wait(timeout=10), STATUS_OK)
+        self.assertEqual(self.file("stdout"), header("NT", "win\\ShellNew") + SUCCESS + REGEDIT_SAYS)
+        self.assert_imported()
+        self.assertEqual(termios.tcgetattr(self.slave), before)
+        self.drain()
+        self.assertEqual(self.echoed, b"")
+
+    def test_ending_signal_at_the_prompt_restores_the_terminal_and_imports_nothing(self):
+        before = termios.tcgetattr(self.slave)
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM,
+                    signal.SIGPIPE, signal.SIGRTMIN + 1):
+            with self.subTest(signal=sig):
+                self.start([ARGS.program])
+                self.wait_for_prompt()
+                self.proc.send_signal(sig)
+                self.assertEqual(self.proc.wait(timeout=10), -sig)
+                self.assertEqual(termios.tcgetattr(self.slave), before)
+                self.assertIsNone(self.regedit_log())
+
+    def process_state(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
+    def test_raw_mode_is_entered_again_after_a_stop(self):
+        # While the program is stopped the shell has the terminal and sets it up for itself, with
+        # echo and line input; when the program goes on, the key is read raw again.
+        before = termios.tcgetattr(self.slave)
+        self.start([ARGS.program])
+        self.wait_for_prompt()
+        self.proc.send_signal(signal.SIGSTOP)
+        self.wait_for(lambda: self.process_state() == "T", "the stop")
+        termios.tcsetattr(self.slave, termios.TCSANOW, before)
+        self.proc.send_signal(signal.SIGCONT)
+        self.wait_for(lambda: not termios.tcgetattr(self.slave)[3] & termios.ICANON, "raw mode")
+        os.write(self.master, b"k")
+        self.assertEqual(self.proc.wait(timeout=10), STATUS_OK)
+        self.assert_imported()
+        self.assertEqual(termios.tcgetattr(self.slave), before)
+        self.drain()
+        self.assertEqual(self.echoed, b"", "the key is not echoed")
+
 
 def main():
     global ARGS
@@ -554,8 +752,12 @@ def main():
     parser.add_argument("--program", required=True, help="the built vestrane")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
     parser.add_argument("--fail-close-preload", help="a library whose closedir always fails")
+    parser.add_argument("--pause-preload", help="a library whose fsync waits for a signal")
     ARGS, rest = parser.parse_known_args()
     ARGS.program = os.path.abspath(ARGS.program)
+    for option in ("fail_close_preload", "pause_preload"):
+        if getattr(ARGS, option):
+            setattr(ARGS, option, os.path.abspath(getattr(ARGS, option)))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

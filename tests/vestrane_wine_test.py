@@ -285,8 +285,8 @@ class RealRun(WineTest):
 
 
 class ReadOnlyTarget(unittest.TestCase):
-    """A template in ShellNew that may not be replaced, and a ShellNew folder that may not be
-    written. Wine run by root ignores both (it writes where root may), so as root the program runs
+    """A template in ShellNew that may not be replaced, a ShellNew folder that may not be written,
+    and a second run over the template the first installed. Wine run by root ignores both (it writes where root may), so as root the program runs
     as the unprivileged user 'nobody', in a prefix of that user's own."""
 
     @classmethod
@@ -361,6 +361,17 @@ class ReadOnlyTarget(unittest.TestCase):
         run = self.run_program()
         self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
         self.assertEqual(os.listdir(self.prefix.shell_new), [])
+
+    def test_two_runs_in_a_row(self):
+        # A package template that is not read-only (0464 has the group's write bit) is installed
+        # as a template that the next run may replace.
+        os.chmod(os.path.join(self.work, "defaultHTML.htm"), 0o464)
+        for run_number in (1, 2):
+            run = self.run_program()
+            self.assertEqual((run.status, run.stdout), (STATUS_OK, HEADER + SUCCESS),
+                             "run %d" % run_number)
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "rb") as f:
+            self.assertEqual(f.read(), package_file("defaultHTML.htm"))
 
     def test_the_same_prefix_lets_the_user_install(self):
         # The two refusals above come from the permissions, not from the user or the prefix.

@@ -227,6 +227,30 @@ TEST(Reader, SpansKeepCrlfPairsWhole) {
   }
 }
 
+TEST(Reader, ReadErrorIsToldFromTheEndOfTheText) {
+  test::scratch_folder folder;
+  const lead_byte_table table = gbk_table();
+  for (const std::string& text : {std::string("ab\xB0"), std::string("a\x1A b")}) {
+    const std::string path = folder.file("in.txt");
+    test::write_bytes(path, text);
+    input_stream in(platform::open_input(path.c_str()), 1);
+    while (read_unit(in, table) != end_of_input) {
+    }
+    in.close();
+    EXPECT_FALSE(in.failed()) << test::hex(text);
+  }
+
+  // A handle opened for writing alone cannot be read.
+  const std::string path = folder.file("out.htm");
+  platform::file_handle unreadable = platform::open_output(path.c_str(), platform::invalid_handle);
+  ASSERT_NE(unreadable, platform::invalid_handle);
+  input_stream in(unreadable);
+  EXPECT_EQ(read_unit(in, table), end_of_input);
+  EXPECT_TRUE(in.failed());
+  in.close();
+  EXPECT_TRUE(in.failed()) << "closing keeps the failure";
+}
+
 TEST(Reader, MissingFileAndDirectoryDoNotOpen) {
   test::scratch_folder folder;
   EXPECT_EQ(platform::open_input(folder.file("missing.txt").c_str()), platform::invalid_handle);
