@@ -15,7 +15,7 @@ and then repeated.
   lt.txt       all '<'
   crlf.txt     CR LF repeated
   a2sp.txt     "a" and two spaces, repeated
-  leadlt.txt   the lead byte B0 before '<', repeated (a pair under the Chinese locale)
+  leadlt.txt   the lead byte B0 before '<', repeated (each a byte of its own and an escape)
 """
 import argparse
 import os

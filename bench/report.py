@@ -11,13 +11,15 @@ ORDER = ["english", "chinese", "spaces", "lt", "crlf", "a2sp", "leadlt"]
 PROSE = {"english": 1.3, "chinese": 1.5}  # the largest ratio to cat writing a file
 
 
-def baseline(label, input_name):
-    """The cat row a row is compared with."""
-    if label.startswith("cat"):
+def baseline(label, input_name, tool="cat"):
+    """The row of `tool` (cat or dd) a row is compared with."""
+    if label.startswith("cat") or label.startswith("dd"):
         return None
     if label.endswith("/dev/null"):
-        return "cat > /dev/null"
-    return "cat > file" if input_name in PROSE else "cat of output size > file"
+        return "cat > /dev/null" if tool == "cat" else "dd bs=128K > /dev/null"
+    if input_name in PROSE:
+        return "cat > file" if tool == "cat" else "dd bs=128K > file"
+    return "cat of output size > file" if tool == "cat" else "dd of output size > file"
 
 
 def main():
@@ -39,11 +41,13 @@ def main():
         for label, median in medians.items():
             base = baseline(label, name)
             ratio = median / medians[base] if base in medians else None
+            dd_base = baseline(label, name, "dd")
+            dd_ratio = median / medians[dd_base] if dd_base in medians else None
             kib = memory.get(label, "")
             mem = "%.1f MiB" % (int(kib) / 1024) if kib.isdigit() else "?"
             rows.append((label, "%s (%d MiB)" % (name, round(size / 2**20)), "%.3f" % median,
                          "%.3f" % cpu[label], "%.0f" % (size / median / 1e6),
-                         "%.2f" % ratio if ratio else "", mem))
+                         "%.2f" % ratio if ratio else "", "%.2f" % dd_ratio if dd_ratio else "", mem))
             if label == "korvelin > file" and ratio is not None:
                 limit = PROSE.get(name, 2.0)
                 what = "x cat > file" if name in PROSE else "x cat writing as many bytes"
@@ -56,7 +60,7 @@ def main():
                 checks.append(("%s, %s: peak memory %.1f MiB (target <= 4)" % (name, label, int(kib) / 1024),
                                int(kib) <= 4096))
 
-    header = ("tool", "input", "median s", "cpu s", "MB/s", "ratio to cat", "peak memory")
+    header = ("tool", "input", "median s", "cpu s", "MB/s", "ratio to cat", "ratio to dd", "peak memory")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
     def line(cells):
         return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
@@ -67,7 +71,8 @@ def main():
     print()
     print("median s: wall-clock median. cpu s: user + system time, mean of the runs. MB/s: input bytes")
     print("per median second. Ratio (of medians): to cat writing a file (prose), to cat writing a copy")
-    print("of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null).")
+    print("of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null); the same to dd")
+    print("bs=128K (a read/write copy through a 128 KiB buffer) in the ratio to dd.")
     equality = os.path.join(results, "equality")
     if os.path.exists(equality):
         print()

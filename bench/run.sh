@@ -7,7 +7,7 @@
 #
 #   --size    bytes per input file (default 268435456, 256 MiB)
 #   --inputs  comma-separated, of: english chinese spaces lt crlf a2sp leadlt (default: all)
-#   --tools   comma-separated, of: cat korvelin reference python perl sed recode enscript
+#   --tools   comma-separated, of: cat dd korvelin reference python perl sed recode enscript
 #             (default: all; the peers run on english and chinese only, see bench/README.md)
 #   --runs    timed runs per command (default 5, after one warm-up run)
 #   --folder  where the corpus and the outputs go (default build/bench)
@@ -21,7 +21,7 @@ root=$(pwd)
 
 size=268435456
 inputs=english,chinese,spaces,lt,crlf,a2sp,leadlt
-tools=cat,korvelin,reference,python,perl,sed,recode,enscript
+tools=cat,dd,korvelin,reference,python,perl,sed,recode,enscript
 runs=5
 folder=build/bench
 while [ $# -gt 0 ]; do
@@ -92,6 +92,13 @@ for input in $(echo "$inputs" | tr , ' '); do
     add "cat > /dev/null" "cat $text > /dev/null"
     $prose || add "cat of output size > file" "cat $out_copy > $folder/file/cat.out"
   fi
+  # dd: the read/write copy through a 128 KiB buffer that any program that looks at the bytes
+  # pays, where cat copies inside the kernel (copy_file_range).
+  if has "$tools" dd; then
+    add "dd bs=128K > file" "dd if=$text of=$folder/file/dd.out bs=128K status=none"
+    add "dd bs=128K > /dev/null" "dd if=$text of=/dev/null bs=128K status=none"
+    $prose || add "dd of output size > file" "dd if=$out_copy of=$folder/file/dd.out bs=128K status=none"
+  fi
   if has "$tools" korvelin; then
     add "korvelin > file" "$bin/korvelin $folder/file/$input.txt"
     add "korvelin > /dev/null" "$bin/korvelin $folder/null/$input.txt"
@@ -116,7 +123,7 @@ for input in $(echo "$inputs" | tr , ' '); do
     kib=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
     printf '%s|%s\n' "$label" "$kib" >>"$folder/results/$input.memory"
   done <"$commands"
-  rm -f "$out_copy" "$folder/file/cat.out" "$folder/file/peer.out" "$folder/file/$input.htm"
+  rm -f "$out_copy" "$folder/file/cat.out" "$folder/file/dd.out" "$folder/file/peer.out" "$folder/file/$input.htm"
 done
 
 python3 bench/report.py "$folder/results" "$corpus" | tee "$folder/results/table.md"

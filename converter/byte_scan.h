@@ -1,14 +1,29 @@
 // Finding the few bytes that matter in long stretches of text, 64 bytes at a time. Each operation
-// has a portable version and, where the compiler targets SSE2 (always on x86-64), a vector version
-// that gives the same results; the tests run both.
+// has a portable version and, on x86, SSE2 and AVX2 versions that give the same results. The
+// vector versions are compiled for their instruction set whatever the build's baseline (a
+// function attribute), so one program runs everywhere and picks the widest the processor has at
+// run time; the tests run every version the processor can.
 #ifndef KORVELIN_BYTE_SCAN_H
 #define KORVELIN_BYTE_SCAN_H
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint64_t
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KORVELIN_X86_VECTORS 1
+// A function compiled for the instruction set `isa`; call it only when the processor has it.
+#define KORVELIN_TARGET(isa) __attribute__((target(isa)))
+#else
+#define KORVELIN_X86_VECTORS 0
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+// Inlined even into a function compiled for a wider instruction set, so that the vector code
+// that it calls inlines there as well.
+#define KORVELIN_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define KORVELIN_ALWAYS_INLINE
 #endif
 
 namespace korvelin::scan {
@@ -90,17 +105,18 @@ struct portable {
   }
 };
 
-#if defined(__SSE2__)
+#if KORVELIN_X86_VECTORS
 // The SSE2 versions: 16 bytes a compare.
 struct sse2 {
-  static __m128i load(const unsigned char* p) {
+  KORVELIN_TARGET("sse2") static __m128i load(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   }
-  static std::uint64_t bits(__m128i v) {
+  KORVELIN_TARGET("sse2") static std::uint64_t bits(__m128i v) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
   }
 
   template <bool WithLead>
+  KORVELIN_TARGET("sse2")
   static block_masks scan_block(const unsigned char* p) {
     const __m128i line_feed = _mm_set1_epi8('\n');
     const __m128i carriage_return = _mm_set1_epi8('\r');
@@ -130,6 +146,7 @@ struct sse2 {
     return m;
   }
 
+  KORVELIN_TARGET("sse2")
   static std::size_t count_spaces(const unsigned char* p, std::size_t size) {
     const __m128i space = _mm_set1_epi8(' ');
     std::size_t n = 0;
@@ -143,16 +160,79 @@ struct sse2 {
     return n;
   }
 };
+
+// The AVX2 versions: 32 bytes a compare.
+struct avx2 {
+  KORVELIN_TARGET("avx2") static __m256i load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  KORVELIN_TARGET("avx2") static std::uint64_t bits(__m256i v) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+  }
+
+  template <bool WithLead>
+  KORVELIN_TARGET("avx2")
+  static block_masks scan_block(const unsigned char* p) {
+    const __m256i line_feed = _mm256_set1_epi8('\n');
+    const __m256i carriage_return = _mm256_set1_epi8('\r');
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i two = _mm256_set1_epi8(2);
+    const __m256i greater = _mm256_set1_epi8('>');
+    const __m256i minus_one = _mm256_set1_epi8(-1);
+    const __m256i minus_128 = _mm256_set1_epi8(-128);
+    block_masks m;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const __m256i v = load(p + 32 * k);
+      const auto shift = static_cast<unsigned>(32 * k);
+      const __m256i markup = _mm256_or_si256(_mm256_cmpeq_epi8(v, amp),
+                                             _mm256_cmpeq_epi8(_mm256_or_si256(v, two), greater));
+      m.markup |= bits(markup) << shift;
+      m.line_feed |= bits(_mm256_cmpeq_epi8(v, line_feed)) << shift;
+      m.carriage_return |= bits(_mm256_cmpeq_epi8(v, carriage_return)) << shift;
+      m.space |= bits(_mm256_cmpeq_epi8(v, space)) << shift;
+      if (WithLead) {
+        m.lead |=
+            bits(_mm256_and_si256(_mm256_cmpgt_epi8(minus_one, v), _mm256_cmpgt_epi8(v, minus_128)))
+            << shift;
+      }
+    }
+    return m;
+  }
+
+  KORVELIN_TARGET("avx2")
+  static std::size_t count_spaces(const unsigned char* p, std::size_t size) {
+    const __m256i space = _mm256_set1_epi8(' ');
+    std::size_t n = 0;
+    while (size - n >= 32) {
+      const auto same = bits(_mm256_cmpeq_epi8(load(p + n), space));
+      if (same != 0xFFFFFFFFu) return n + lowest_bit(~same);
+      n += 32;
+    }
+    while (n < size && p[n] == ' ') ++n;
+    return n;
+  }
+};
 #endif
 
-// What the product uses.
+// Whether the processor running the program has the instruction set.
+inline bool cpu_has_sse2() {
 #if defined(__SSE2__)
-using fastest = sse2;
-inline constexpr bool have_sse2 = true;
+  return true;
+#elif KORVELIN_X86_VECTORS
+  return __builtin_cpu_supports("sse2") != 0;
 #else
-using fastest = portable;
-inline constexpr bool have_sse2 = false;
+  return false;
 #endif
+}
+
+inline bool cpu_has_avx2() {
+#if KORVELIN_X86_VECTORS
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
 
 }  // namespace korvelin::scan
 

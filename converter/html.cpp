@@ -17,6 +17,7 @@
 // byte, so a found byte is a trail byte exactly when the maximal run of lead bytes before it,
 // counted from a unit boundary, has odd length (see scan::trail_bytes). A CR LF pair counts as
 // one byte there: a CR after such a run is the trail, and the LF after that CR never counts.
+// '&', '<' and '>' are never trail bytes: a lead byte before one of them is a unit of its own.
 //
 // Carried from one span to the next: whether the span opens with the trail byte of a lead byte
 // already written, and whether a run of spaces is open (all of it written but its last space).
@@ -106,6 +107,33 @@ constexpr std::size_t block_room = 64 * nbsp_size + 64;
 static_assert(sizeof nbsp_piece.bytes >= 64 * nbsp_size, "a block of spaces in one piece");
 
 template <class Scan>
+class span_converter;
+
+// The block loop of a converter, compiled for its scan's instruction set: a function with that
+// target, into which the loop and the scan's vector code inline.
+template <bool Gbk, class Converter>
+const unsigned char* run_blocks(scan::portable /*unused*/, Converter& c, const unsigned char* p,
+                                const unsigned char* end) {
+  return c.template convert_blocks<Gbk>(p, end);
+}
+
+#if KORVELIN_X86_VECTORS
+template <bool Gbk, class Converter>
+KORVELIN_TARGET("sse2")
+const unsigned char* run_blocks(scan::sse2 /*unused*/, Converter& c, const unsigned char* p,
+                                const unsigned char* end) {
+  return c.template convert_blocks<Gbk>(p, end);
+}
+
+template <bool Gbk, class Converter>
+KORVELIN_TARGET("avx2")
+const unsigned char* run_blocks(scan::avx2 /*unused*/, Converter& c, const unsigned char* p,
+                                const unsigned char* end) {
+  return c.template convert_blocks<Gbk>(p, end);
+}
+#endif
+
+template <class Scan>
 class span_converter {
  public:
   span_converter(output_stream& out, const lead_byte_table& table)
@@ -123,9 +151,9 @@ class span_converter {
       pending_space_ = false;
     }
     if (kind_ == lead_kind::none) {
-      p = convert_blocks<false>(p, end);
+      p = run_blocks<false>(Scan{}, *this, p, end);
     } else if (kind_ == lead_kind::gbk) {
-      p = convert_blocks<true>(p, end);
+      p = run_blocks<true>(Scan{}, *this, p, end);
     }
     convert_bytes(p, end);
   }
@@ -134,12 +162,7 @@ class span_converter {
   void finish() {
     if (pending_space_) out_.put(' ');
     pending_space_ = false;
-    if (held_lead_ == ' ') {
-      out_.put(' ');
-    } else if (held_lead_ >= 0) {
-      write_event(static_cast<unsigned char>(held_lead_));
-    }
-    held_lead_ = -1;
+    write_held_lead();
   }
 
  private:
@@ -169,6 +192,17 @@ class span_converter {
     return true;
   }
 
+  // A held lead byte that turned out to be a unit of its own: at the end of the input, or before
+  // '&', '<' or '>'. A space alone is a run of one space.
+  void write_held_lead() {
+    if (held_lead_ == ' ') {
+      out_.put(' ');
+    } else if (held_lead_ >= 0) {
+      write_event(static_cast<unsigned char>(held_lead_));
+    }
+    held_lead_ = -1;
+  }
+
   // Writes what a unit LF, '&', '<' or '>' becomes.
   void write_event(unsigned char b) {
     const unsigned at = event << 8 | b;
@@ -182,11 +216,14 @@ class span_converter {
     return o + replacements.size[at];
   }
 
+ public:
   // Converts whole 64-byte blocks from p on while a byte after the block is still in the span
   // (a space's successor tells whether it opens a run, a CR's whether it is a pair). Returns
-  // where it stopped, a unit boundary; all before it is written.
+  // where it stopped, a unit boundary; all before it is written. Inlined into run_blocks, which
+  // is compiled for the scan's instruction set.
   template <bool Gbk>
-  const unsigned char* convert_blocks(const unsigned char* p, const unsigned char* end) {
+  KORVELIN_ALWAYS_INLINE const unsigned char* convert_blocks(const unsigned char* p,
+                                                             const unsigned char* end) {
     constexpr std::uint64_t all = ~std::uint64_t{0};
     constexpr std::uint64_t last = std::uint64_t{1} << 63;
     bool carry = trail_next_;
@@ -203,7 +240,9 @@ class span_converter {
       std::uint64_t work = events;  // events and trail_lf together
       if (Gbk && (m.lead != 0 || carry)) {
         bool carry_out = false;
-        const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out);
+        // The run of lead bytes before a markup byte ends there whatever its parity: its last
+        // lead byte, when it starts a unit, stands alone, and the markup byte starts the next.
+        const std::uint64_t trail = scan::trail_bytes(m.lead, carry, carry_out) & ~m.markup;
         // Of the trail bytes that look special, only a LF alone needs work (its CR).
         trail_lf = bare_line_feed & trail;
         events &= ~trail;
@@ -251,6 +290,7 @@ class span_converter {
     return p;
   }
 
+ private:
   // True when at most 8 bits of `bits` are set.
   static bool at_most_8(std::uint64_t bits) {
     for (int n = 0; n < 8; ++n) bits &= bits - 1;
@@ -265,6 +305,11 @@ class span_converter {
       const bool pair = *p == '\r' && end - p > 1 && p[1] == '\n';
       const unsigned char b = pair ? '\n' : *p;
       const unsigned char* next = p + (pair ? 2 : 1);
+      if (trail_next_ && ends_lead_byte(b)) {
+        // The lead byte before it was a unit of its own.
+        trail_next_ = false;
+        write_held_lead();
+      }
       if (trail_next_) {
         trail_next_ = false;
         if (held_lead_ >= 0) {
@@ -282,8 +327,9 @@ class span_converter {
       if (is_lead_byte(table_, b)) {
         trail_next_ = true;
         if (b == '\n' || b == '&' || b == '<' || b == '>' || b == ' ') {
-          // Only with a table other than the two that occur: alone at the end of the input,
-          // this lead byte is a unit that needs work, so it waits for its trail byte.
+          // Only with a table other than the two that occur: alone at the end of the input or
+          // before '&', '<' or '>', this lead byte is a unit that needs work, so it waits for the
+          // byte after it.
           copy(copy_from, p);
           copy_from = next;
           held_lead_ = b;
@@ -343,19 +389,35 @@ bool convert_with(input_stream& in, output_stream& out, const lead_byte_table& t
 
 }  // namespace
 
-bool has_scan(scan_impl impl) { return impl == scan_impl::portable || scan::have_sse2; }
+bool has_scan(scan_impl impl) {
+  switch (impl) {
+    case scan_impl::sse2:
+      return scan::cpu_has_sse2();
+    case scan_impl::avx2:
+      return scan::cpu_has_avx2();
+    default:
+      return true;
+  }
+}
+
+scan_impl fastest_scan() {
+  return has_scan(scan_impl::avx2)   ? scan_impl::avx2
+         : has_scan(scan_impl::sse2) ? scan_impl::sse2
+                                     : scan_impl::portable;
+}
 
 bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table,
                      scan_impl impl) {
-#if defined(__SSE2__)
-  if (impl == scan_impl::sse2) return convert_with<scan::sse2>(in, out, table);
+#if KORVELIN_X86_VECTORS
+  if (has_scan(impl) && impl == scan_impl::avx2) return convert_with<scan::avx2>(in, out, table);
+  if (has_scan(impl) && impl == scan_impl::sse2) return convert_with<scan::sse2>(in, out, table);
 #endif
-  (void)impl;
   return convert_with<scan::portable>(in, out, table);
 }
 
 bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table) {
-  return convert_to_html(in, out, table, scan::have_sse2 ? scan_impl::sse2 : scan_impl::portable);
+  static const scan_impl chosen = fastest_scan();
+  return convert_to_html(in, out, table, chosen);
 }
 
 }  // namespace korvelin

@@ -18,14 +18,18 @@ inline constexpr char document_tail[] = "\r\n</body>\r\n</html>\r\n";
 // failed; the whole input is read either way.
 bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table);
 
-// The ways of finding the bytes that need work. convert_to_html takes the fastest one the build
-// has; tests run each of them.
-enum class scan_impl { portable, sse2 };
+// The ways of finding the bytes that need work. convert_to_html takes the widest one the
+// processor has; tests run each of them.
+enum class scan_impl { portable, sse2, avx2 };
 
-// True when the build has `impl` (SSE2: every x86-64 build).
+// True when the program can use `impl` on this processor (SSE2: every x86-64; AVX2: most x86-64
+// made since 2013).
 bool has_scan(scan_impl impl);
 
-// convert_to_html with a chosen scan; one the build lacks falls back to the portable scan.
+// The scan convert_to_html takes: AVX2, else SSE2, else the portable one.
+scan_impl fastest_scan();
+
+// convert_to_html with a chosen scan; one the processor lacks falls back to the portable scan.
 bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table,
                      scan_impl impl);
 

@@ -66,8 +66,9 @@ bool input_stream::fill() {
 unit read_unit(input_stream& in, const lead_byte_table& table) {
   int first = in.get();
   if (first < 0 || !is_lead_byte(table, static_cast<unsigned char>(first))) return first;
-  int second = in.get();
-  if (second < 0) return first;
+  const int second = in.peek();
+  if (second < 0 || ends_lead_byte(second)) return first;
+  (void)in.get();  // the byte just seen
   return first << 8 | second;
 }
 

@@ -55,6 +55,15 @@ class input_stream {
     return byte;
   }
 
+  // The translated byte that get() would deliver next, or -1 at end of input; nothing is
+  // consumed.
+  int peek() {
+    if (pos_ == end_ && !fill()) return -1;
+    const unsigned char byte = data_[pos_];
+    if (byte == '\r' && pos_ + 1 < end_ && data_[pos_ + 1] == '\n') return '\n';
+    return byte;
+  }
+
   // Makes the next bytes of the file available as one span [data(), data() + available()), CR
   // LF pairs not yet merged, and returns false when none remain. The caller consumes them with
   // skip(), never between the CR and the LF of a pair.
@@ -87,8 +96,15 @@ class input_stream {
   bool failed_ = false;      // a read of the file failed
 };
 
-// Reads the next character unit: one byte, or a lead byte and whatever byte follows it. A lead
-// byte at the very end of the input is delivered alone. Holds no state of its own.
+// True when `byte` can never be the second byte of a double-byte character: '&', '<' and '>'. A
+// lead byte before one of them is a unit of its own, so that the markup character is escaped; a
+// browser reading the page would take such a pair as invalid and read the markup character anew.
+// No valid trail byte of code page 936 is below 0x40, so real text never pairs that way.
+inline bool ends_lead_byte(int byte) { return byte == '&' || byte == '<' || byte == '>'; }
+
+// Reads the next character unit: one byte, or a lead byte and the byte that follows it, unless
+// that byte is '&', '<' or '>'. A lead byte at the very end of the input, or before one of those
+// three, is delivered alone. Holds no state of its own.
 unit read_unit(input_stream& in, const lead_byte_table& table);
 
 }  // namespace korvelin

@@ -1,5 +1,7 @@
 // A block-buffered output stream over a raw file handle. It writes bytes exactly as given: the
-// conversion itself supplies the CR before each LF.
+// conversion itself supplies the CR before each LF. Full buffers are written by a second thread
+// while the next ones fill, so that the system's copying of the document into the file overlaps
+// the conversion; a document that fits one buffer starts no thread.
 #ifndef KORVELIN_WRITER_H
 #define KORVELIN_WRITER_H
 
@@ -13,7 +15,7 @@ namespace korvelin {
 
 class output_stream {
  public:
-  static constexpr std::size_t buffer_size = std::size_t{256} * 1024;
+  static constexpr std::size_t buffer_size = std::size_t{128} * 1024;
 
   explicit output_stream(platform::file_handle file);
   ~output_stream();
@@ -27,7 +29,7 @@ class output_stream {
 
   void write(const void* bytes, std::size_t size) {
     if (size <= buffer_size - used_) {
-      std::memcpy(buffer_.get() + used_, bytes, size);
+      std::memcpy(buffer_ + used_, bytes, size);
       used_ += size;
     } else {
       write_through(static_cast<const unsigned char*>(bytes), size);
@@ -39,25 +41,33 @@ class output_stream {
     write(text, N - 1);
   }
 
-  // Room for at least `size` bytes at the end of the buffer, to be claimed with commit().
+  // Room for at least `size` bytes (at most buffer_size) at the end of the buffer, to be claimed
+  // with commit().
   unsigned char* reserve(std::size_t size) {
     if (buffer_size - used_ < size) flush();
-    return buffer_.get() + used_;
+    return buffer_ + used_;
   }
   void commit(std::size_t size) { used_ += size; }
 
-  // Writes out what is buffered and closes the file. Returns true only when every write and the
-  // close succeeded.
+  // Writes out what is buffered, waits until every write is made and closes the file. Returns
+  // true only when every write and the close succeeded.
   bool close();
 
  private:
+  class background_writer;
+
+  // Hands the full buffer over to be written and goes on in a free one.
   void flush();
   void write_through(const unsigned char* bytes, std::size_t size);
 
   platform::file_handle file_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> first_;     // the first buffer, then the first of the ring
+  std::unique_ptr<background_writer> writer_;  // from the first full buffer on
+  unsigned char* buffer_;                      // the buffer being filled
   std::size_t used_ = 0;
   bool failed_ = false;
+  // Every write is made on this thread: none could be started, or the document fits one buffer.
+  bool single_thread_ = false;
 };
 
 }  // namespace korvelin

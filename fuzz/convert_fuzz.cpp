@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int keep = ::dup(static_cast<int>(html_file));
   input_stream in(fuzz::memory_file(c.raw), c.block_size);
   output_stream out(html_file);
-  bool written =
-      convert_to_html(in, out, c.table, c.portable_scan ? scan_impl::portable : scan_impl::sse2);
+  const scan_impl scan = c.portable_scan ? scan_impl::portable
+                         : c.sse2_scan   ? scan_impl::sse2
+                                         : fastest_scan();
+  bool written = convert_to_html(in, out, c.table, scan);
   std::string html = fuzz::file_contents(keep);
   ::close(keep);
 

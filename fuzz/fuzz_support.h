@@ -49,14 +49,16 @@ inline lead_byte_table gbk_table() {
 
 // A fuzz input: a flags byte, a 16-bit read block size less one (low byte first), then the
 // file's bytes. Flags: bit 0, the lead bytes of code page 936 are in force (otherwise none are);
-// bit 1, the conversion uses its portable scan instead of the fastest one; bit 2, 32 bytes that
-// follow the block size are a lead-byte table of their own (bit b of byte b / 8 for byte value b),
-// a table that no locale gives but that the conversion must still handle as the plain loop does
+// bit 1, the conversion uses its portable scan instead of the fastest one; bit 3 (without bit 1),
+// its SSE2 scan (each falls back to the portable scan on a processor without it); bit 2, 32 bytes
+// that follow the block size are a lead-byte table of their own (bit b of byte b / 8 for byte value
+// b), a table that no locale gives but that the conversion must still handle as the plain loop does
 // (any lead bytes but 0).
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;
   bool portable_scan = false;
+  bool sse2_scan = false;
   lead_byte_table table;
   std::size_t block_size = 1;
   std::string raw;
@@ -67,6 +69,7 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   if (size >= 1) c.flags = data[0];
   c.gbk = (c.flags & 1) != 0;
   c.portable_scan = (c.flags & 2) != 0;
+  c.sse2_scan = !c.portable_scan && (c.flags & 8) != 0;
   if (c.gbk) c.table = gbk_table();
   std::size_t at = 1;
   if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
@@ -84,7 +87,9 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
 inline std::string describe(const stream_case& c) {
   std::string table = (c.flags & 4) != 0 ? "own table" : c.gbk ? "gbk" : "C";
   return table + ", block " + std::to_string(c.block_size) +
-         (c.portable_scan ? ", portable scan" : "");
+         (c.portable_scan ? ", portable scan"
+          : c.sse2_scan   ? ", SSE2 scan"
+                          : "");
 }
 
 inline std::string hex(const std::string& bytes, std::size_t limit = 512) {

@@ -339,10 +339,10 @@ class Conversion(KorvelinTest):
 class ChineseLocale(KorvelinTest):
     gbk = True
 
-    def test_lead_byte_pairs_with_the_next_byte(self):
+    def test_lead_byte_pairs_with_the_next_byte_but_markup(self):
         self.write("in.txt", b"caf\xe9  x\xb0<")
         self.assertEqual(self.run_program("in.txt").status, 0)
-        self.assertEqual(self.read("in.htm"), html(b"caf\xe9  x\xb0<"))
+        self.assertEqual(self.read("in.htm"), html(b"caf\xe9  x\xb0&lt;"))
 
     def test_gbk_name_keeps_its_pairs(self):
         name = b"\xb0\x41\xd6\xd0AB.TXT"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,15 +77,25 @@ TEST(ByteScan, BlockMasksOfRandomBlocks) {
       ASSERT_EQ(plain.lead >> i & 1, b >= 0x81 && b <= 0xFE ? 1u : 0u);
     }
     EXPECT_EQ(scan::portable::scan_block<false>(block).lead, 0u);
-#if defined(__SSE2__)
+#if KORVELIN_X86_VECTORS
     for (bool with_lead : {true, false}) {
-      const scan::block_masks vector =
-          with_lead ? scan::sse2::scan_block<true>(block) : scan::sse2::scan_block<false>(block);
-      ASSERT_EQ(vector.markup, plain.markup);
-      ASSERT_EQ(vector.line_feed, plain.line_feed);
-      ASSERT_EQ(vector.carriage_return, plain.carriage_return);
-      ASSERT_EQ(vector.space, plain.space);
-      ASSERT_EQ(vector.lead, with_lead ? plain.lead : 0u);
+      std::vector<std::pair<const char*, scan::block_masks>> vectors;
+      if (scan::cpu_has_sse2()) {
+        vectors.emplace_back("sse2", with_lead ? scan::sse2::scan_block<true>(block)
+                                               : scan::sse2::scan_block<false>(block));
+      }
+      if (scan::cpu_has_avx2()) {
+        vectors.emplace_back("avx2", with_lead ? scan::avx2::scan_block<true>(block)
+                                               : scan::avx2::scan_block<false>(block));
+      }
+      for (const auto& [name, vector] : vectors) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(vector.markup, plain.markup);
+        ASSERT_EQ(vector.line_feed, plain.line_feed);
+        ASSERT_EQ(vector.carriage_return, plain.carriage_return);
+        ASSERT_EQ(vector.space, plain.space);
+        ASSERT_EQ(vector.lead, with_lead ? plain.lead : 0u);
+      }
     }
 #endif
   }
@@ -96,8 +107,13 @@ TEST(ByteScan, CountSpaces) {
       std::string text = std::string(run, ' ') + std::string(size - run, 'x');
       const auto* p = reinterpret_cast<const unsigned char*>(text.data());
       EXPECT_EQ(scan::portable::count_spaces(p, size), run);
-#if defined(__SSE2__)
-      EXPECT_EQ(scan::sse2::count_spaces(p, size), run) << "size " << size;
+#if KORVELIN_X86_VECTORS
+      if (scan::cpu_has_sse2()) {
+        EXPECT_EQ(scan::sse2::count_spaces(p, size), run) << "sse2, size " << size;
+      }
+      if (scan::cpu_has_avx2()) {
+        EXPECT_EQ(scan::avx2::count_spaces(p, size), run) << "avx2, size " << size;
+      }
 #endif
     }
   }

@@ -26,7 +26,7 @@ lead_byte_table gbk_table() {
 // Converts `text` and returns the whole file; the conversion must report success.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
                     const lead_byte_table& table, std::size_t block = default_block_size,
-                    scan_impl impl = scan_impl::sse2) {
+                    scan_impl impl = fastest_scan()) {
   std::string in_path = folder.file("in.txt");
   std::string out_path = folder.file("in.htm");
   test::write_bytes(in_path, text);
@@ -65,7 +65,13 @@ const std::vector<html_case> html_cases = {
     {"two line feeds", "\n\n", "<br>\r\n<br>\r\n"},
     {"greater-than", "a>b", "a&gt;b"},
     {"pair with trail space ends a run", "  \xB0 ", "&nbsp; \xB0 "},
-    {"pairs with markup trail bytes", "\xB0&\xB0<\xB0>", "\xB0&\xB0<\xB0>"},
+    {"lead byte before markup stands alone", "\xB0&\xB0<\xB0>", "\xB0&amp;\xB0&lt;\xB0&gt;"},
+    {"markup after a lead byte in a tag", "\xB0<img src=x>", "\xB0&lt;img src=x&gt;"},
+    {"after markup, spaces and pairs as usual", "\xB0<  \xB0 \xB0\n",
+     "\xB0&lt;&nbsp; \xB0 \xB0\r\n"},
+    {"lead byte pairs before 0x7F, 0xFF, NUL and a lead byte",
+     std::string("\xB0\x7F\xB0\xFF\xB0\0\xB0\xB0\xB0", 9),
+     std::string("\xB0\x7F\xB0\xFF\xB0\0\xB0\xB0\xB0", 9)},
     {"lead byte last", "a\xB0", "a\xB0"},
     {"space TAB space", " \t ", " \t "},
     {"quotes copied", "\"'", "\"'"},
@@ -120,14 +126,18 @@ TEST(Html, LongRunOfSpaces) {
   EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", gbk_table()) == head + body + tail);
 }
 
-// The scans the build has: the portable one always, SSE2 on x86.
+// The scans this processor can run: the portable one always, SSE2 and AVX2 on most x86.
 std::vector<scan_impl> scans() {
   std::vector<scan_impl> all = {scan_impl::portable};
-  if (has_scan(scan_impl::sse2)) all.push_back(scan_impl::sse2);
+  for (scan_impl impl : {scan_impl::sse2, scan_impl::avx2}) {
+    if (has_scan(impl)) all.push_back(impl);
+  }
   return all;
 }
 
-std::string scan_name(scan_impl impl) { return impl == scan_impl::sse2 ? "sse2" : "portable"; }
+std::string scan_name(scan_impl impl) {
+  return impl == scan_impl::avx2 ? "avx2" : impl == scan_impl::sse2 ? "sse2" : "portable";
+}
 
 // A table that is neither of the two that occur, with markup and space among its lead bytes: the
 // conversion must still follow the units it forms.

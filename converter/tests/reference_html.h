@@ -25,8 +25,9 @@ std::string convert_bytes(const std::string& folder, const std::string& text,
 // hand: CR LF is one LF, any other CR stays, the first Ctrl-Z ends the text.
 std::string translate_text(const std::string& raw);
 
-// The character units of a translated text, paired from its start: a lead byte takes whatever
-// byte follows it, and a lead byte that is the last byte stands alone. Ends with end_of_input.
+// The character units of a translated text, paired from its start: a lead byte takes the byte
+// that follows it unless that is '&', '<' or '>'; a lead byte before one of those, or the last
+// byte, stands alone. Ends with end_of_input.
 std::vector<unit> text_units(const std::string& text, const lead_byte_table& table);
 
 // The document for the raw file bytes, made wholly in memory by the unit loop over text_units():

@@ -384,12 +384,13 @@ class ZipTest(Scratch):
     def test_korvelin_converts_a_file_in_the_unpacked_folder(self):
         self.prefix()
         folder = self.unpack()
-        write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\r\n")
+        write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\xb0\r\n")
         status, out = self.wine(["korvelin.exe", "Notes.TXT"], folder)
         self.assertEqual((status, out), (0, b""))
-        # Under the Chinese (simplified) locale B0 3C is one character, not a '<'.
+        # Under the Chinese (simplified) locale B0 0A is one character, but B0 3C is not: the '<'
+        # is escaped.
         self.assertEqual(read(os.path.join(folder, "notes.htm")),
-                         NOTES_HTM.replace(b"\r\n</body>", b"\xb0<<br>\r\n\r\n</body>"))
+                         NOTES_HTM.replace(b"\r\n</body>", b"\xb0&lt;\xb0\r\n\r\n</body>"))
 
     def wine(self, command, cwd):
         """Runs a Windows program with the loader that the prefix script names; retries once a

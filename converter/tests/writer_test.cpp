@@ -1,0 +1,98 @@
+// The output stream: documents of one buffer and of many (written by the second thread) reach the
+// file whole and in order, and a failed write is reported by close() however long the document.
+#include "writer.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+#include "test_files.h"
+
+namespace korvelin {
+namespace {
+
+// Bytes that show any reordering or loss: a counter spelled out, different in every position.
+std::string numbered_bytes(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < size; ++i) bytes += std::to_string(i) + ',';
+  bytes.resize(size);
+  return bytes;
+}
+
+// Hands `bytes` to `out` through every way in: single bytes, short writes, reserve and commit,
+// and writes longer than a buffer.
+void hand_over(output_stream& out, const std::string& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t at = 0;
+  for (std::size_t turn = 0; at < bytes.size(); ++turn) {
+    const std::size_t rest = bytes.size() - at;
+    switch (turn % 4) {
+      case 0:
+        out.put(p[at]);
+        at += 1;
+        break;
+      case 1: {
+        const std::size_t n = rest < 3000 ? rest : 3000;
+        out.write(p + at, n);
+        at += n;
+        break;
+      }
+      case 2: {
+        const std::size_t n = rest < 448 ? rest : 448;
+        std::memcpy(out.reserve(448), p + at, n);
+        out.commit(n);
+        at += n;
+        break;
+      }
+      default: {
+        const std::size_t n =
+            rest < 3 * output_stream::buffer_size + 5 ? rest : 3 * output_stream::buffer_size + 5;
+        out.write(p + at, n);
+        at += n;
+        break;
+      }
+    }
+  }
+}
+
+TEST(Writer, DocumentsOfOneBufferAndOfManyArriveWholeAndInOrder) {
+  test::scratch_folder folder;
+  const std::size_t buffer = output_stream::buffer_size;
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, buffer - 1, buffer, buffer + 1,
+                           5 * buffer + 7, 40 * buffer + 3}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const std::string path = folder.file("out.htm");
+    const std::string bytes = numbered_bytes(size);
+    (void)std::remove(path.c_str());
+    const platform::file_handle file =
+        platform::open_output(path.c_str(), platform::invalid_handle);
+    ASSERT_NE(file, platform::invalid_handle);
+    output_stream out(file);
+    hand_over(out, bytes);
+    EXPECT_TRUE(out.close());
+    EXPECT_TRUE(test::read_bytes(path) == bytes) << "the file differs";
+  }
+}
+
+// A handle open for reading only: every write to it fails, on every platform.
+TEST(Writer, AFailedWriteIsReportedByClose) {
+  test::scratch_folder folder;
+  const std::string path = folder.file("read-only.htm");
+  test::write_bytes(path, "x");
+  for (std::size_t size : {std::size_t{10}, 9 * output_stream::buffer_size + 1}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const platform::file_handle file = platform::open_input(path.c_str());
+    ASSERT_NE(file, platform::invalid_handle);
+    output_stream out(file);
+    hand_over(out, numbered_bytes(size));
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(test::read_bytes(path), "x");
+  }
+}
+
+}  // namespace
+}  // namespace korvelin
