@@ -15,4 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The oldest Windows the programs run on: Windows XP x64 Edition and Server 2003 (NT 5.2), the first
+# Windows for x86_64. cmake/windows-version.cmake makes the headers declare nothing newer and
+# writes it into the PE header.
+set(WINDOWS_OLDEST_VERSION 5.2)
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

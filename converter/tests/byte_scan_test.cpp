@@ -19,7 +19,7 @@ struct random_bytes {
     return state >> 33;
   }
   unsigned char pick(const std::string& alphabet) {
-    return static_cast<unsigned char>(alphabet[next() % alphabet.size()]);
+    return static_cast<unsigned char>(alphabet[static_cast<std::size_t>(next() % alphabet.size())]);
   }
 };
 

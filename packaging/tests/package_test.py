@@ -73,6 +73,37 @@ def write(path, data):
 
 # ---- manual pages -------------------------------------------------------------------------------
 
+def pe_imported_dlls(data):
+    """The DLL names in a PE image's import directory, in table order."""
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    sections = int.from_bytes(data[pe + 6:pe + 8], "little")
+    optional = pe + 24
+    optional_size = int.from_bytes(data[pe + 20:pe + 22], "little")
+    # Data directory 1 (imports) follows the 96 (PE32) or 112 (PE32+) bytes of fixed fields.
+    fixed = 96 if data[optional:optional + 2] == b"\x0b\x01" else 112
+    imports = int.from_bytes(data[optional + fixed + 8:optional + fixed + 12], "little")
+    table = []
+    for i in range(sections):
+        h = optional + optional_size + 40 * i
+        size, rva, _, offset = (int.from_bytes(data[h + o:h + o + 4], "little")
+                                for o in (8, 12, 16, 20))
+        table.append((rva, size, offset))
+
+    def at(rva):
+        for start, size, offset in table:
+            if start <= rva < start + size:
+                return offset + rva - start
+        raise AssertionError(f"RVA {rva:#x} outside every section")
+
+    names = []
+    entry = at(imports)
+    while data[entry:entry + 20] != bytes(20):
+        name = at(int.from_bytes(data[entry + 12:entry + 16], "little"))
+        names.append(data[name:data.index(b"\0", name)].decode("ascii"))
+        entry += 20
+    return names
+
+
 def render_man_page(test, page):
     """Checks that page renders without a warning; returns the rendered text, one space between
     words."""
@@ -312,7 +343,9 @@ class ZipTest(Scratch):
 
     @classmethod
     def setUpClass(cls):
-        cls.top = f"{ARGS.name}-{ARGS.version}-win64"
+        if ARGS.windows is None:
+            raise AssertionError("--windows win32|win64 names the zip to test")
+        cls.top = f"{ARGS.name}-{ARGS.version}-{ARGS.windows}"
         cls.zip = os.path.join(ARGS.package_dir, cls.top + ".zip")
         if not os.path.isfile(cls.zip):
             raise AssertionError(f"{cls.zip} not found (run cpack first)")
@@ -339,7 +372,11 @@ class ZipTest(Scratch):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
 
-    def test_programs_are_stripped_64_bit_and_self_contained(self):
+    # PE machine and optional-header magic of each kind of zip.
+    MACHINES = {"win32": (0x14C, 0x10B), "win64": (0x8664, 0x20B)}
+
+    def test_programs_are_stripped_for_their_processor_and_self_contained(self):
+        machine_expected, magic_expected = self.MACHINES[ARGS.windows]
         with zipfile.ZipFile(self.zip) as z:
             for exe in ("korvelin.exe", "vestrane.exe"):
                 with self.subTest(exe=exe):
@@ -348,12 +385,14 @@ class ZipTest(Scratch):
                     pe = int.from_bytes(data[0x3C:0x40], "little")
                     self.assertEqual(data[pe:pe + 4], b"PE\0\0")
                     machine = int.from_bytes(data[pe + 4:pe + 6], "little")
-                    symbols = int.from_bytes(data[pe + 12:pe + 20], "little")
-                    self.assertEqual(machine, 0x8664)  # x86-64
+                    # The symbol count; the string table after it stays when a section name
+                    # is longer than 8 bytes (.eh_frame of the x86 build).
+                    symbols = int.from_bytes(data[pe + 16:pe + 20], "little")
+                    magic = int.from_bytes(data[pe + 24:pe + 26], "little")
+                    self.assertEqual((machine, magic), (machine_expected, magic_expected))
                     self.assertEqual(symbols, 0, "symbol table not stripped")
                     # The C++ runtime is linked in: no DLL beyond what every Windows has.
-                    for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
-                        self.assertNotIn(dll, data.lower())
+                    self.assertEqual(pe_imported_dlls(data), ["KERNEL32.dll", "msvcrt.dll"])
 
     def prefix(self):
         """The private Wine prefix that tools/wine-prefix.sh made for this run."""
@@ -416,6 +455,8 @@ def main():
     parser.add_argument("--man-dir")
     parser.add_argument("--bin-dir")
     parser.add_argument("--data-dir", help="where the package files are installed")
+    parser.add_argument("--windows", choices=["win32", "win64"],
+                        help="which Windows package: x86 (win32) or x86_64 (win64)")
     ARGS, rest = parser.parse_known_args()
     case = {"man": ManPageTest, "deb": DebTest, "zip": ZipTest}[ARGS.kind]
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(case)
