@@ -1,12 +1,14 @@
 // The converter's entry: locale, argument checks, output name, files, conversion.
 #include "korvelin.h"
 
-#include <string>  // std::string
+#include <string>       // std::string
+#include <string_view>  // std::string_view
 
 #include "common/console.h"
 #include "html.h"
 #include "names.h"
 #include "platform.h"
+#include "project_version.h"
 #include "reader.h"
 #include "writer.h"
 
@@ -14,7 +16,41 @@ namespace korvelin {
 
 using common::print;
 
+namespace {
+
+constexpr std::string_view help_text =
+    "Usage: korvelin NAME.TXT\n"
+    "Converts the plain-text file NAME.TXT into an HTML document beside it: the same\n"
+    "name, lowercased, with .htm in place of .txt. An HTML file already there is\n"
+    "replaced.\n"
+    "\n"
+    "Exit status: 0 converted; 1 refused with a message, no file changed; 2 reading\n"
+    "the text or writing the HTML file failed.\n"
+    "\n"
+    "korvelin --help     shows this text\n"
+    "korvelin --version  shows the program's name and version\n"
+    "The manual: man korvelin; on Windows, README.txt beside korvelin.exe.\n";
+
+// Answers --help and --version, as the first argument and spelt exactly so. Returns false for
+// any other argument, which is then a name like any other.
+bool print_about(std::string_view first) {
+  if (first == "--help") {
+    print(help_text);
+  } else if (first == "--version") {
+    print("korvelin ");
+    print(project::version);
+    print("\n");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 status korvelin_main(int argc, const char* const* argv) {
+  if (argc >= 2 && print_about(argv[1])) return status::converted;
+
   lead_byte_table table;
   bool chinese = platform::select_chinese_locale(table.lead);
 

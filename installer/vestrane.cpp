@@ -2,8 +2,12 @@
 // template, the key wait and the hand-over to Registry Editor, with one status for every outcome.
 #include "vestrane.h"
 
+#include <cstring>  // std::strcmp
+#include <string>   // std::string
+
 #include "common/console.h"
 #include "platform.h"
+#include "project_version.h"
 
 namespace vestrane {
 namespace {
@@ -87,6 +91,33 @@ status vestrane_main() {
   (void)wait_for_key();
   (void)platform::run_command("regedit.exe newHtm.reg");
   return status::ok;
+}
+
+bool print_about(const char* first_argument) {
+  if (std::strcmp(first_argument, "--help") == 0) {
+    print_line("Usage: vestrane");
+    print_line("Installs the template for new HTML documents. Run it in the folder that holds");
+    print_line("defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew");
+    print_line("folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a");
+    print_line("key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored.");
+    print_line("");
+    print_line("Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;");
+    print_line("3 a package file read-only; 4 copying failed; 255 unknown error.");
+    print_line("");
+    print_line("vestrane --help     shows this text");
+    print_line("vestrane --version  shows the program's name and version");
+    print_line("The manual: man vestrane; on Windows, README.txt beside vestrane.exe.");
+  } else if (std::strcmp(first_argument, "--version") == 0) {
+    print_line(std::string("vestrane ") + project::version);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+status vestrane_main(int argc, const char* const* argv) {
+  if (argc >= 2 && print_about(argv[1])) return status::ok;
+  return vestrane_main();
 }
 
 }  // namespace vestrane

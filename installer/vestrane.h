@@ -31,6 +31,16 @@ int wait_for_key();
 // Runs the installer, writing its lines to standard output, and returns the status.
 status vestrane_main();
 
+// Answers --help (a short usage) or --version (the name and version) on standard output when
+// first_argument is one of them, spelt exactly so, and returns true; returns false for anything
+// else.
+bool print_about(const char* first_argument);
+
+// Runs the program with its command line, writing its lines to standard output, and returns the
+// status: --help or --version as the first argument is answered and nothing else is done; any
+// other argument is ignored and the installer runs.
+status vestrane_main(int argc, const char* const* argv);
+
 }  // namespace vestrane
 
 #endif

@@ -22,6 +22,7 @@ NOT_TXT = b"Input file must be a .TXT file!\r\n"
 OPEN_ERROR = b"Error opening file(s)!\r\n"
 READ_ERROR = b"Error reading file(s)!\r\n"
 WRITE_ERROR = b"Error writing file(s)!\r\n"
+HELP_FIRST_LINE = b"Usage: korvelin NAME.TXT\r\n"
 
 ARGS = None
 
@@ -141,6 +142,49 @@ class CommandLine(KorvelinTest):
     def test_name_too_long_for_the_file_system(self):
         self.assert_refused(self.run_program("x" * 300 + ".txt"), OPEN_ERROR)
         self.assertEqual(self.files(), [])
+
+
+class HelpAndVersion(KorvelinTest):
+    def test_help_and_version_as_the_first_argument_touch_no_file(self):
+        self.write("a.txt", b"a")
+        self.write("a.htm", b"old")
+        before = [(name, self.read(name)) for name in self.files()]
+        version = b"korvelin " + ARGS.project_version.encode() + b"\r\n"
+        for args in (["--help"], ["--help", "a.txt"], ["--help", "--version"],
+                     ["--version"], ["--version", "a.txt"], ["--version", "--help"]):
+            with self.subTest(args=args):
+                run = self.run_program(*args)
+                self.assertEqual(run.status, 0)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    self.assert_help(run.stdout)
+                self.assertEqual([(name, self.read(name)) for name in self.files()], before)
+
+    def assert_help(self, text):
+        self.assertTrue(text.startswith(HELP_FIRST_LINE), text)
+        self.assertTrue(text.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""), "every line ends in CR LF")
+        for line in text.split(b"\r\n"):
+            self.assertLessEqual(len(line), 79, "fits a console line: %r" % line)
+        for part in (b"Exit status: 0", b"--version", b"man korvelin", b"README.txt"):
+            self.assertIn(part, text)
+
+    def test_other_spellings_are_names(self):
+        for name in ["-h", "--HELP", "--Help", "-help", "--help=1", "--help ", " --help", "--vers",
+                     "-V", "/?", "-?", "--"]:
+            with self.subTest(name=name):
+                self.assert_refused(self.run_program(name), NOT_TXT)
+        for name, html_name in [("--help.txt", "--help.htm"), ("--VERSION.TXT", "--version.htm")]:
+            with self.subTest(name=name):
+                self.write(name, b"a")
+                run = self.run_program(name)
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                self.assertEqual(self.read(html_name), html(b"a"))
+        self.write("b.txt", b"b")
+        run = self.run_program("b.txt", "--help")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.read("b.htm"), html(b"b"))
 
 
 class Files(KorvelinTest):
@@ -382,6 +426,7 @@ def main():
     parser.add_argument("--program", required=True, help="command that runs korvelin")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
     parser.add_argument("--no-locpath", required=True, help="an empty LOCPATH folder")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

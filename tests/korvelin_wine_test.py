@@ -268,6 +268,13 @@ def name_cases():
         Case("lone lead byte before the extension", [b"AB\xb0.txt"], {b"AB\xb0.txt": text}),
         Case("lead byte eats the dot", [b"caf\xe9.TXT"], {b"caf\xe9.TXT": text}),
         Case("trail byte 7F is invalid", [b"A\xb0\x7f.TXT"], {b"A\xb0\x7f.TXT": text}),
+        Case("--help", ["--help", "a.txt"], {b"a.txt": text}),
+        Case("--version", ["--version"], {b"a.txt": text}),
+        Case("-h is a name", ["-h"]),
+        Case("/? is a name", ["/?"]),
+        Case("--HELP is a name", ["--HELP"]),
+        Case("--help.txt is a name", ["--help.txt"], {b"--help.txt": text}),
+        Case("--help after the name", ["a.txt", "--help"], {b"a.txt": text}),
     ]
     return cases
 
@@ -363,6 +370,10 @@ class SameAsNative(WineTestCase):
         # Agreement alone would pass two programs that fail alike.
         expected = {
             "no argument": (1, USAGE, None),
+            "--version": (0, b"korvelin " + ARGS.project_version.encode() + b"\r\n", None),
+            "-h is a name": (1, NOT_TXT, None),
+            "/? is a name": (1, NOT_TXT, None),
+            "--help.txt is a name": (0, b"", b"--help.htm"),
             "trailing space": (1, NOT_TXT, None),
             "invalid GBK keeps its capitals": (1, NOT_TXT, None),
             "lead byte eats the dot": (1, NOT_TXT, None),
@@ -385,6 +396,13 @@ class SameAsNative(WineTestCase):
                 self.assertEqual((wine.status, wine.stdout), (status, stdout))
                 if made is not None:
                     self.assertEqual(wine.tree[made][1], HEAD + b"x &lt; y<br>\r\n" + TAIL)
+
+    def test_help_touches_no_file(self):
+        wine = self.programs.wine(Case("--help", ["--help", "a.txt"], {b"a.txt": b"a"}))
+        self.assertEqual(wine.status, 0)
+        self.assertTrue(wine.stdout.startswith(b"Usage: korvelin NAME.TXT\r\n"), wine.stdout)
+        self.assertIn(b"man korvelin; on Windows, README.txt beside korvelin.exe.\r\n", wine.stdout)
+        self.assertEqual(sorted(wine.tree), [b"a.txt"])
 
 
 class FullFileSystem(WineTestCase):
@@ -448,6 +466,7 @@ def main():
     parser.add_argument("--exe", required=True, help="korvelin.exe")
     parser.add_argument("--native", required=True, help="the native korvelin")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
     ARGS, rest = parser.parse_known_args()
     for name in ("WINEPREFIX", "WINE", "WINESERVER"):
         if name not in os.environ:

@@ -44,6 +44,7 @@ COPY_FAILED = b"Error copying files!\r\n"
 STATUS_OK, STATUS_NO_WINDOWS_DIR, STATUS_FILE_MISSING, STATUS_FILE_READ_ONLY, STATUS_COPY_FAILED = range(5)
 STATUS_UNKNOWN = 255
 UNKNOWN_ERROR = b"Unknown error occurred!\r\n"
+HELP_FIRST_LINE = b"Usage: vestrane\r\n"
 
 # Records its arguments, one a line, and its folder; prints one line; fails, which must not matter.
 REGEDIT = """#!/bin/sh
@@ -218,13 +219,44 @@ class WindowsDirectory(VestraneTest):
     def test_arguments_make_no_difference(self):
         self.package()
         self.windows_dir()
-        for args in ([], ["x"], ["/?", "--help", "-s"], [""]):
+        for args in ([], ["x"], ["/?", "--help", "-s"], [""], ["-h"], ["--HELP"], ["-help"],
+                     ["--help=1"], ["--version "], ["-V"], ["x", "--version"]):
             with self.subTest(args=args):
                 self.assert_success(self.run_program({"SystemRoot": "win"}, args), "NT", "win\\ShellNew")
                 os.remove(self.log)
         shutil.rmtree(self.path("win/ShellNew"))
         run = self.run_program({"SystemRoot": "win"}, ["defaultHTML.htm"])
         self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED)
+
+
+class HelpAndVersion(VestraneTest):
+    def test_help_and_version_as_the_first_argument_do_nothing_else(self):
+        self.package()
+        self.windows_dir()
+        self.write("win/ShellNew/defaultHTML.htm", b"old template")
+        before = self.tree()
+        version = b"vestrane " + ARGS.project_version.encode() + b"\r\n"
+        for variables, args in [({"SystemRoot": "win"}, ["--help"]), ({}, ["--help"]),
+                                ({"windir": "win"}, ["--help", "--version"]),
+                                ({"SystemRoot": "win"}, ["--version"]), ({}, ["--version", "x"])]:
+            with self.subTest(variables=variables, args=args):
+                run = self.run_program(variables, args)
+                self.assertEqual(run.status, STATUS_OK)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    self.assert_help(run.stdout)
+                self.assertIsNone(self.regedit_log(), "no import")
+                self.assertEqual(self.tree(), before)
+
+    def assert_help(self, text):
+        self.assertTrue(text.startswith(HELP_FIRST_LINE), text)
+        self.assertTrue(text.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""), "every line ends in CR LF")
+        for line in text.split(b"\r\n"):
+            self.assertLessEqual(len(line), 79, "fits a console line: %r" % line)
+        for part in (b"Exit status: 0", b"--version", b"man vestrane", b"README.txt"):
+            self.assertIn(part, text)
 
 
 class PackageFiles(VestraneTest):
@@ -753,6 +785,7 @@ def main():
     parser.add_argument("--package", required=True, help="the folder of the package's files")
     parser.add_argument("--fail-close-preload", help="a library whose closedir always fails")
     parser.add_argument("--pause-preload", help="a library whose fsync waits for a signal")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
     ARGS, rest = parser.parse_known_args()
     ARGS.program = os.path.abspath(ARGS.program)
     for option in ("fail_close_preload", "pause_preload"):

@@ -224,7 +224,26 @@ class Outcomes(WineTest):
 
     def test_arguments_make_no_difference(self):
         self.package(template=False)
-        self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=["/s", "x y", ""])
+        for args in (["/s", "x y", ""], ["/?"], ["-h"], ["--HELP"], ["x", "--help"]):
+            with self.subTest(args=args):
+                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=args)
+
+    def test_help_and_version_do_nothing_else(self):
+        os.mkdir(self.prefix.shell_new)
+        self.package()
+        version = b"vestrane " + ARGS.project_version.encode() + b"\r\n"
+        for args in (["--help"], ["--version"], ["--help", "--version"]):
+            with self.subTest(args=args):
+                run = self.run_program(args)
+                self.assertEqual(run.status, STATUS_OK)
+                if args[0] == "--version":
+                    self.assertEqual(run.stdout, version)
+                else:
+                    self.assertTrue(run.stdout.startswith(b"Usage: vestrane\r\n"), run.stdout)
+                    self.assertIn(b"man vestrane; on Windows, README.txt beside vestrane.exe.\r\n",
+                                  run.stdout)
+                self.assertIsNone(self.installed_template())
+        self.assert_not_imported()
 
 
 class RealRun(WineTest):
@@ -386,6 +405,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True, help="vestrane.exe")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
+    parser.add_argument("--project-version", required=True, help="the version --version shows")
     ARGS, rest = parser.parse_known_args()
     ARGS.exe = os.path.abspath(ARGS.exe)
     for name in ("WINEPREFIX", "WINE", "WINESERVER"):

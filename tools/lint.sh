@@ -18,12 +18,16 @@ cmake --preset asan >/dev/null
 cmake --preset fuzz >/dev/null
 echo "clang-tidy"
 # Each translation unit with the build that compiles it; files for other platforms are left out.
-listed() { python3 -c 'import json,sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' "$1"; }
+# The files each build compiles, listed once into a file: grep -q may stop reading a pipe early.
+for build in asan fuzz; do
+  python3 -c 'import json,sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' \
+    build/$build/compile_commands.json >build/lint-$build-files.txt
+done
 for file in $(echo "$sources" | grep '\.cpp$'); do
   path=$PWD/$file
-  if listed build/fuzz/compile_commands.json | grep -qx "$path" && [ "${file#fuzz/}" != "$file" ]; then
+  if grep -qx "$path" build/lint-fuzz-files.txt && [ "${file#fuzz/}" != "$file" ]; then
     echo "build/fuzz $file"
-  elif listed build/asan/compile_commands.json | grep -qx "$path"; then
+  elif grep -qx "$path" build/lint-asan-files.txt; then
     echo "build/asan $file"
   else
     echo "not compiled on this platform: $file" >&2

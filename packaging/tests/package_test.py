@@ -131,6 +131,15 @@ class ManPageTest(Scratch):
                                 "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"):
                     self.assertIn(f" {section} ", f" {text} ")
 
+    def test_pages_list_the_options_that_the_programs_answer(self):
+        for program in program_list():
+            with self.subTest(program=program):
+                text = render_man_page(self, self.pages()[program])
+                self.assertIn(f"{program} --help {program} --version", text)  # the synopsis
+                status, out, _ = self.run_to_files([os.path.join(ARGS.bin_dir, program), "--version"],
+                                                   cwd=self.dir)
+                self.assertEqual((status, out), (0, f"{program} {ARGS.version}\r\n".encode()))
+
     def messages(self, program, runs):
         """Runs program as runs describes ({name: (args, env, setup)}); returns its lines."""
         lines = set()
@@ -286,6 +295,10 @@ class DebTest(Scratch):
         self.assertEqual((status, out), (0, b""))
         self.assertEqual(read(os.path.join(work, "notes.htm")), NOTES_HTM)
 
+    def test_extracted_readme_is_the_users_guide(self):
+        readme = os.path.join(self.extract(), "usr", "share", "doc", ARGS.name, "README.md")
+        self.assertEqual(read(readme), read(os.path.join(ARGS.source_dir, "README.md")))
+
     def test_extracted_manual_pages(self):
         root = self.extract()
         data_dir = ARGS.data_dir
@@ -368,6 +381,9 @@ class ZipTest(Scratch):
                     self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
                     self.assertNotIn(b"\r\r", data)
             self.assertIn(f"{ARGS.name} {ARGS.version}".encode(), z.read(f"{self.top}/README.txt"))
+            # The user's guide, whole, with CR LF line ends.
+            guide = read(os.path.join(ARGS.source_dir, "README.md")).replace(b"\n", b"\r\n")
+            self.assertTrue(z.read(f"{self.top}/README.txt").endswith(guide))
             for name in ("defaultHTML.htm", "newHtm.reg"):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
