@@ -2,12 +2,12 @@
 // portable ones what the plain definitions say.
 #include "byte_scan.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace korvelin {
 namespace {
@@ -35,7 +35,7 @@ std::uint64_t trail_bytes_one_by_one(std::uint64_t lead, bool carry_in, bool& ca
   return trail;
 }
 
-TEST(byte_scan, trail_bytes_match_pairing_one_by_one) {
+TEST(ByteScan, TrailBytesMatchPairingOneByOne) {
   std::vector<std::uint64_t> masks = {
       0, ~std::uint64_t{0},      0x5555555555555555u, 0xAAAAAAAAAAAAAAAAu,
       1, std::uint64_t{1} << 63, 0x7FFFFFFFFFFFFFFFu, 0xFFFFFFFFFFFFFFFEu};
@@ -59,7 +59,7 @@ TEST(byte_scan, trail_bytes_match_pairing_one_by_one) {
   }
 }
 
-TEST(byte_scan, block_masks_of_random_blocks) {
+TEST(ByteScan, BlockMasksOfRandomBlocks) {
   const std::string alphabet =
       std::string("\n &<>=?;%\x80\x81\xB0\xFE\xFF\x7F\x3D\x3F\x0A\x0D\0", 20) + '\0';
   random_bytes rng{11};
@@ -101,7 +101,7 @@ TEST(byte_scan, block_masks_of_random_blocks) {
   }
 }
 
-TEST(byte_scan, count_spaces) {
+TEST(ByteScan, CountSpaces) {
   for (std::size_t run = 0; run < 100; ++run) {
     for (std::size_t size : {run, run + 1, run + 40}) {
       std::string text = std::string(run, ' ') + std::string(size - run, 'x');

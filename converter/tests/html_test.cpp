@@ -2,10 +2,10 @@
 // checked byte for byte on what reaches the file.
 #include "html.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform.h"
 #include "reference_html.h"
@@ -23,7 +23,7 @@ lead_byte_table gbk_table() {
   return table;
 }
 
-// Converts `text` and returns the whole file; `ok` receives the conversion's result.
+// Converts `text` and returns the whole file; the conversion must report success.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
                     const lead_byte_table& table, std::size_t block = default_block_size,
                     scan_impl impl = fastest_scan()) {
@@ -80,7 +80,7 @@ const std::vector<html_case> html_cases = {
     {"Ctrl-Z ends the text", "a  \x1A  b", "a&nbsp; "},
 };
 
-TEST(html, cases_with_gbk_lead_bytes) {
+TEST(Html, CasesWithGbkLeadBytes) {
   test::scratch_folder folder;
   const lead_byte_table gbk = gbk_table();
   for (const html_case& c : html_cases) {
@@ -92,7 +92,7 @@ TEST(html, cases_with_gbk_lead_bytes) {
   }
 }
 
-TEST(html, empty_file_is_36_bytes) {
+TEST(Html, EmptyFileIs36Bytes) {
   test::scratch_folder folder;
   std::string file = convert(folder, "", lead_byte_table{});
   EXPECT_EQ(test::hex(file),
@@ -102,7 +102,7 @@ TEST(html, empty_file_is_36_bytes) {
 
 // Without lead bytes every byte is a unit of its own: a high byte before a space or a line feed
 // no longer hides it.
-TEST(html, cases_without_lead_bytes) {
+TEST(Html, CasesWithoutLeadBytes) {
   test::scratch_folder folder;
   const html_case cases[] = {
       {"high byte before space", "caf\xE9  x", "caf\xE9&nbsp; x"},
@@ -117,7 +117,7 @@ TEST(html, cases_without_lead_bytes) {
 }
 
 // A run far longer than any buffer costs no memory and still ends in one plain space.
-TEST(html, long_run_of_spaces) {
+TEST(Html, LongRunOfSpaces) {
   test::scratch_folder folder;
   const std::size_t n = 200000;
   std::string body;
@@ -174,7 +174,7 @@ void expect_same_as_reference(const test::scratch_folder& folder, const std::str
 // The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
 // from the bytes that matter, in every locale mode, with both scans and over several read-block
 // sizes.
-TEST(html, same_bytes_as_the_reference_on_random_texts) {
+TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
   test::scratch_folder folder;
   const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
                            '>',    'a',    '\t',   '\x1A', '\0',   '\x80', '\x81',
@@ -216,7 +216,7 @@ TEST(html, same_bytes_as_the_reference_on_random_texts) {
 // Texts dense in CR: pairs, lone CRs, CR CR LF, lead bytes whose trail is a pair or a lone CR,
 // spaces before a pair, so that pairs fall on every edge of scan blocks, read blocks and spans,
 // in blocks with few and with many bytes that need work.
-TEST(html, same_bytes_as_the_reference_on_texts_dense_in_cr) {
+TEST(Html, SameBytesAsTheReferenceOnTextsDenseInCr) {
   test::scratch_folder folder;
   const char* pieces[] = {"\r\n",
                           "\r",
@@ -253,7 +253,7 @@ TEST(html, same_bytes_as_the_reference_on_texts_dense_in_cr) {
 // 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
 // trail, runs of lead bytes of odd and even length before a special byte. With the two tables
 // that occur.
-TEST(html, patterns_at_every_offset_around_block_edges) {
+TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
   test::scratch_folder folder;
   const std::string patterns[] = {
       "      x",        " x",           "  \n",           "\xB0\xB0\xB0<",  "\xB0\xB0<",
@@ -282,8 +282,8 @@ TEST(html, patterns_at_every_offset_around_block_edges) {
 }
 
 // Texts longer than the default read block: runs of spaces, pairs and CR LF across the edges of
-// 64 KiB blocks.
-TEST(html, long_texts_across_read_blocks) {
+// blocks of the default size.
+TEST(Html, LongTextsAcrossReadBlocks) {
   test::scratch_folder folder;
   const std::size_t size = 3 * default_block_size + 1000;
   std::string spaces_across;

@@ -1,10 +1,11 @@
 // The output name rules, under the "C" rules and under the Chinese (simplified) locale.
+#include "names.h"
+
 #include <clocale>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "names.h"
 #include "platform.h"
 #include "test_files.h"
 
@@ -52,11 +53,11 @@ const name_case common_cases[] = {
     {"directories with dots", "A/B.C/D.TXT", true, "a/b.c/d.htm"},
     {"drive and backslashes", "C:\\My DOCS\\Notes.TXT", true, "c:\\my docs\\notes.htm"},
     {"long name", std::string(1019, 'A') + ".TXT", true, std::string(1019, 'a') + ".htm"},
-    {"longer than the old buffer", std::string(5000, 'b') + ".txt", true,
+    {"no limit on the length", std::string(5000, 'b') + ".txt", true,
      std::string(5000, 'b') + ".htm"},
 };
 
-TEST(names, c_rules) {
+TEST(Names, CRules) {
   for (const name_case& c : common_cases) check(c, false);
   const name_case c_only[] = {
       {"high bytes never change", "\xC0\xC1\xB0\x41.TXT", true, "\xC0\xC1\xB0\x61.htm"},
@@ -65,7 +66,7 @@ TEST(names, c_rules) {
   for (const name_case& c : c_only) check(c, false);
 }
 
-TEST(names, gbk_rules) {
+TEST(Names, GbkRules) {
   bool lead[256] = {};
   ASSERT_TRUE(platform::select_chinese_locale(lead))
       << "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it";

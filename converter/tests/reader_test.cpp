@@ -1,12 +1,13 @@
 // The character-unit reader and the text-mode input rules, over every read-block size that puts a
 // CR LF pair or a double-byte character across a block boundary.
+#include "reader.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "reader.h"
 #include "test_files.h"
 
 namespace korvelin {
@@ -94,7 +95,7 @@ const std::vector<reader_case> reader_cases = {
      {0xD6, 0xD0, ' ', 'a', '\n', '\n'}},
 };
 
-TEST(reader, cases_over_every_block_size) {
+TEST(Reader, CasesOverEveryBlockSize) {
   test::scratch_folder folder;
   const lead_byte_table gbk = gbk_table();
   const lead_byte_table plain;
@@ -109,8 +110,8 @@ TEST(reader, cases_over_every_block_size) {
   }
 }
 
-// A CR LF pair, a lone CR and a pair straddling the end of a 4096-byte block.
-TEST(reader, block_boundaries_of_the_default_size) {
+// A CR LF pair, a lone CR and a pair straddling the end of the first block, with 4096-byte blocks.
+TEST(Reader, BlockBoundaries) {
   test::scratch_folder folder;
   const lead_byte_table gbk = gbk_table();
   struct boundary_case {
@@ -148,7 +149,7 @@ std::string translate(const std::string& raw) {
 
 // Every byte pair in sequence: each translated byte is delivered exactly once and in order, a unit
 // above 255 always starts with a lead byte, and without lead bytes no unit exceeds 255.
-TEST(reader, sweep_of_all_byte_pairs) {
+TEST(Reader, SweepOfAllBytePairs) {
   test::scratch_folder folder;
   std::string raw;
   for (int a = 0; a < 256; ++a) {
@@ -194,7 +195,7 @@ TEST(reader, sweep_of_all_byte_pairs) {
 // split a pair: translated span by span (a CR at a span's end kept as a lone CR), they give the
 // translated text. Interleaved with get(), which delivers translated bytes, every byte still
 // comes exactly once.
-TEST(reader, spans_keep_crlf_pairs_whole) {
+TEST(Reader, SpansKeepCrlfPairsWhole) {
   test::scratch_folder folder;
   const std::string texts[] = {
       "\r\n\r\n\r\r\n\r",
@@ -239,7 +240,7 @@ TEST(reader, spans_keep_crlf_pairs_whole) {
   }
 }
 
-TEST(reader, read_error_is_told_from_the_end_of_the_text) {
+TEST(Reader, ReadErrorIsToldFromTheEndOfTheText) {
   test::scratch_folder folder;
   const lead_byte_table table = gbk_table();
   for (const std::string& text : {std::string("ab\xB0"), std::string("a\x1A b")}) {
@@ -263,7 +264,7 @@ TEST(reader, read_error_is_told_from_the_end_of_the_text) {
   EXPECT_TRUE(in.failed()) << "closing keeps the failure";
 }
 
-TEST(reader, missing_file_and_directory_do_not_open) {
+TEST(Reader, MissingFileAndDirectoryDoNotOpen) {
   test::scratch_folder folder;
   EXPECT_EQ(platform::open_input(folder.file("missing.txt").c_str()), platform::invalid_handle);
   EXPECT_EQ(platform::open_input(folder.file("").c_str()), platform::invalid_handle);

@@ -3,12 +3,12 @@
 // by close() however long the document.
 #include "writer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform.h"
 #include "test_files.h"
@@ -67,7 +67,7 @@ std::string mode_name(output_stream::writing mode) {
   return mode == output_stream::writing::in_background ? "in background" : "in foreground";
 }
 
-TEST(writer, documents_of_one_buffer_and_of_many_arrive_whole_and_in_order) {
+TEST(Writer, DocumentsOfOneBufferAndOfManyArriveWholeAndInOrder) {
   test::scratch_folder folder;
   const std::size_t buffer = output_stream::buffer_size;
   for (auto mode : modes)
@@ -88,7 +88,7 @@ TEST(writer, documents_of_one_buffer_and_of_many_arrive_whole_and_in_order) {
 }
 
 // A handle open for reading only: every write to it fails, on every platform.
-TEST(writer, a_failed_write_is_reported_by_close) {
+TEST(Writer, AFailedWriteIsReportedByClose) {
   test::scratch_folder folder;
   const std::string path = folder.file("read-only.htm");
   test::write_bytes(path, "x");
