@@ -4,6 +4,7 @@
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
+#include "common/console.h"
 #include "html.h"
 #include "names.h"
 #include "platform.h"
@@ -12,17 +13,10 @@
 #include "writer.h"
 
 namespace korvelin {
-namespace {
 
-// Prints a message on standard output with every LF written as CR LF, as on a text-mode console.
-void print(std::string_view text) {
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') line += '\r';
-    line += c;
-  }
-  platform::write_console(line.data(), line.size());
-}
+using common::print;
+
+namespace {
 
 constexpr std::string_view help_text =
     "Usage: korvelin NAME.TXT\n"
@@ -54,8 +48,8 @@ bool print_about(std::string_view first) {
 
 }  // namespace
 
-int korvelin_main(int argc, const char* const* argv) {
-  if (argc >= 2 && print_about(argv[1])) return exit_converted;
+status korvelin_main(int argc, const char* const* argv) {
+  if (argc >= 2 && print_about(argv[1])) return status::converted;
 
   lead_byte_table table;
   bool chinese = platform::select_chinese_locale(table.lead);
@@ -64,39 +58,42 @@ int korvelin_main(int argc, const char* const* argv) {
     print("Usage: KORVELIN filename.TXT\n");
     print("\n");
     print("filename - the name of the text file.");
-    return exit_refused;
+    return status::refused;
   }
 
   const char* text_name = argv[1];
   std::string html_name;
   if (!make_output_name(text_name, chinese, html_name)) {
     print("Input file must be a .TXT file!\n");
-    return exit_refused;
+    return status::refused;
   }
 
   platform::file_handle text_file = platform::open_input(text_name);
   if (text_file == platform::invalid_handle) {
     print("Error opening file(s)!\n");
-    return exit_refused;
+    return status::refused;
   }
   platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file);
   if (html_file == platform::invalid_handle) {
     (void)platform::close_file(text_file);
     print("Error opening file(s)!\n");
-    return exit_refused;
+    return status::refused;
   }
 
   // Taken from the handle now: whether a failed document may be removed, and which file it is.
   const platform::file_identity html_identity = platform::identify(html_file);
   input_stream in(text_file);
-  output_stream out(html_file);
+  // A regular file is where writing costs real time (the system copies every byte into its
+  // cache): there a second thread writes while the conversion goes on.
+  output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
+                                                     : output_stream::writing::in_foreground);
   const bool written = convert_to_html(in, out, table);
-  if (written && !in.failed()) return exit_converted;
+  if (written && !in.failed()) return status::converted;
 
   // An incomplete document is never left behind as if it were the whole one.
   platform::remove_if_same(html_name.c_str(), html_identity);
   print(in.failed() ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
-  return exit_io_failed;
+  return status::io_failed;
 }
 
 }  // namespace korvelin

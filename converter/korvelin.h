@@ -4,15 +4,15 @@
 
 namespace korvelin {
 
-// Exit statuses.
-enum exit_status {
-  exit_converted = 0,  // the document was written in full
-  exit_refused = 1,    // refused with a message: no argument, a refused name, a file not opened
-  exit_io_failed = 2,  // reading the text, or writing or closing the HTML file, failed
+// The outcome of a run, and the process's exit status.
+enum class status : int {
+  converted = 0,  // the document was written in full
+  refused = 1,    // refused with a message: no argument, a refused name, a file not opened
+  io_failed = 2,  // reading the text, or writing or closing the HTML file, failed
 };
 
-// Runs the converter on the command line argc/argv and returns the process exit status.
-int korvelin_main(int argc, const char* const* argv);
+// Runs the converter on the command line argc/argv and returns the status.
+status korvelin_main(int argc, const char* const* argv);
 
 }  // namespace korvelin
 

@@ -1,18 +1,23 @@
-// The converter's window on the operating system: locale selection, locale-aware lowercasing,
-// raw file handles and the console. One implementation file per platform; nothing else in the
-// converter depends on the system it runs on.
+// The converter's window on the operating system: locale selection, locale-aware lowercasing and
+// the opening of its two files. One implementation file per platform; nothing else in the
+// converter depends on the system it runs on. Reading, writing and closing a file are shared with
+// the installer (common/platform.h).
 #ifndef KORVELIN_PLATFORM_H
 #define KORVELIN_PLATFORM_H
 
 #include <cstddef>  // std::size_t
-#include <cstdint>  // std::intptr_t, std::uint64_t
+#include <cstdint>  // std::uint64_t
 #include <string>   // std::string
+
+#include "common/platform.h"
 
 namespace korvelin::platform {
 
-// A raw, unbuffered file handle: a file descriptor on POSIX, a HANDLE on Windows.
-using file_handle = std::intptr_t;
-inline constexpr file_handle invalid_handle = -1;
+using common::platform::close_file;
+using common::platform::file_handle;
+using common::platform::invalid_handle;
+using common::platform::read_file;
+using common::platform::write_file;
 
 // Selects the Chinese (simplified) locale for all categories: "zh_CN.GBK" on POSIX,
 // "chinese-simplified" on Windows. Returns true when the selection succeeded and the character
@@ -57,19 +62,6 @@ file_identity identify(file_handle file);
 // Removes the file `name` when the name itself, not a link to it, still is the regular file that
 // `identity` describes. A name that now leads elsewhere, a link, a device or a pipe is left alone.
 void remove_if_same(const char* name, const file_identity& identity);
-
-// Reads up to size bytes. Returns the count read, 0 at end of file, or -1 on an error.
-long read_file(file_handle file, unsigned char* buffer, std::size_t size);
-
-// Writes all size bytes, retrying short writes. Returns false when the system refuses them.
-bool write_file(file_handle file, const unsigned char* buffer, std::size_t size);
-
-// Closes the handle. Returns false when the close reports an error (such as a deferred write
-// failure).
-bool close_file(file_handle file);
-
-// Writes bytes to standard output untranslated (the caller supplies CR LF line ends).
-void write_console(const char* text, std::size_t size);
 
 }  // namespace korvelin::platform
 

@@ -11,7 +11,7 @@
 
 #include <fcntl.h>     // open, O_* flags
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_IS*
-#include <unistd.h>    // read, write, close, ftruncate, unlink
+#include <unistd.h>    // close, ftruncate, unlink
 
 namespace korvelin::platform {
 namespace {
@@ -107,32 +107,6 @@ void remove_if_same(const char* name, const file_identity& identity) {
     return;
   }
   (void)::unlink(name);
-}
-
-long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
-  for (;;) {
-    ssize_t got = ::read(as_fd(file), buffer, size);
-    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-  }
-}
-
-bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = ::write(as_fd(file), buffer, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    buffer += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool close_file(file_handle file) { return ::close(as_fd(file)) == 0; }
-
-void write_console(const char* text, std::size_t size) {
-  (void)write_file(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(text), size);
 }
 
 }  // namespace korvelin::platform

@@ -4,11 +4,8 @@
 #include <climits>  // INT_MAX
 #include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
 #include <cstdint>  // std::uint64_t
-#include <cstdio>   // std::fwrite, std::fflush, stdout
 #include <string>   // std::string, std::wstring
 
-#include <fcntl.h>  // _O_BINARY
-#include <io.h>     // _setmode, _fileno
 #include <windows.h>
 
 namespace korvelin::platform {
@@ -24,9 +21,6 @@ file_handle from_handle(HANDLE handle) { return reinterpret_cast<file_handle>(ha
 
 // Both files let other processes read and write them while the converter runs.
 constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// Largest single ReadFile or WriteFile request.
-constexpr std::size_t max_transfer = 1u << 30;
 
 }  // namespace
 
@@ -157,36 +151,6 @@ void remove_if_same(const char* name, const file_identity& identity) {
       (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) == identity.index;
   CloseHandle(file);
   if (same) (void)DeleteFileA(name);
-}
-
-long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
-  DWORD got = 0;
-  DWORD want = static_cast<DWORD>(size < max_transfer ? size : max_transfer);
-  if (!ReadFile(as_handle(file), buffer, want, &got, nullptr)) {
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
-  }
-  return static_cast<long>(got);
-}
-
-bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
-  while (size > 0) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(size < max_transfer ? size : max_transfer);
-    if (!WriteFile(as_handle(file), buffer, want, &put, nullptr) || put == 0) return false;
-    buffer += put;
-    size -= put;
-  }
-  return true;
-}
-
-bool close_file(file_handle file) { return CloseHandle(as_handle(file)) != 0; }
-
-void write_console(const char* text, std::size_t size) {
-  // The caller supplies CR LF itself: standard output must not translate again.
-  static const int binary = _setmode(_fileno(stdout), _O_BINARY);
-  (void)binary;
-  std::fwrite(text, 1, size, stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace korvelin::platform

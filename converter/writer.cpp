@@ -118,8 +118,11 @@ class output_stream::background_writer {
   std::thread thread_;
 };
 
-output_stream::output_stream(platform::file_handle file)
-    : file_(file), first_(new unsigned char[buffer_size]), buffer_(first_.get()) {}
+output_stream::output_stream(platform::file_handle file, writing mode)
+    : file_(file),
+      first_(new unsigned char[buffer_size]),
+      buffer_(first_.get()),
+      single_thread_(mode == writing::in_foreground) {}
 
 output_stream::~output_stream() { (void)close(); }
 

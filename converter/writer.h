@@ -17,7 +17,13 @@ class output_stream {
  public:
   static constexpr std::size_t buffer_size = std::size_t{128} * 1024;
 
-  explicit output_stream(platform::file_handle file);
+  // Where full buffers are written: by a thread of their own, so that the system's copying of
+  // them overlaps the conversion, or on the converting thread, for a destination whose writes
+  // cost next to nothing (a device such as /dev/null), where handing buffers over would cost
+  // more than it saves.
+  enum class writing { in_background, in_foreground };
+
+  explicit output_stream(platform::file_handle file, writing mode = writing::in_background);
   ~output_stream();
   output_stream(const output_stream&) = delete;
   output_stream& operator=(const output_stream&) = delete;

@@ -1,9 +1,5 @@
 // vestrane: installs the package's HTML new-document template and starts the import of its
 // registry script. Arguments are ignored, but for --help and --version as the first.
-#include "platform.h"
 #include "vestrane.h"
 
-int main(int argc, char** argv) {
-  vestrane::platform::SetBinaryConsole();
-  return vestrane::vestrane_main(argc, argv);
-}
+int main(int argc, char** argv) { return static_cast<int>(vestrane::vestrane_main(argc, argv)); }

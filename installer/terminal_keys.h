@@ -12,11 +12,11 @@ namespace vestrane::terminal_keys {
 // 0x7E; "ESC [ [" takes one more byte, as the Linux console sends F1 to F5); ESC "O" and one
 // byte; ESC and any other byte (Alt with a key); a UTF-8 character's lead byte and its
 // continuation bytes. A lone ESC is not whole yet: the reader waits briefly for more.
-bool IsWholeKey(std::string_view bytes);
+bool is_whole_key(std::string_view bytes);
 
 // The console codes of one key: first, then second when the key gives two codes (second is -1
 // otherwise).
-struct KeyCodes {
+struct key_codes {
   int first;
   int second;
 };
@@ -27,7 +27,7 @@ struct KeyCodes {
 // that is not known, and a lone ESC, give 27. Any other key gives its first byte; when that byte
 // is 0 or 0xE0 (Ctrl+@, or a character whose encoding begins with 0xE0) its next byte, or 0,
 // follows as second code, so that a reader of extended keys takes the key whole.
-KeyCodes TranslateKey(std::string_view bytes);
+key_codes translate_key(std::string_view bytes);
 
 }  // namespace vestrane::terminal_keys
 

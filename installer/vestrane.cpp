@@ -2,138 +2,122 @@
 // template, the key wait and the hand-over to Registry Editor, with one status for every outcome.
 #include "vestrane.h"
 
-#include <cstring>   // std::strcmp
-#include <iostream>  // std::cout
+#include <cstring>  // std::strcmp
+#include <string>   // std::string
 
+#include "common/console.h"
+#include "platform.h"
 #include "project_version.h"
 
 namespace vestrane {
 namespace {
 
+using common::print_line;
+
 // Every outcome that ends a run early, with the one line that reports it.
-struct StatusText {
-  int status;
+struct status_text {
+  status result;
   const char* message;
 };
-constexpr StatusText kStatusMessages[] = {
-    {STATUS_NO_WINDOWS_DIR, "Environment variable not found!"},
-    {STATUS_FILE_MISSING, "Necessary files missing!"},
-    {STATUS_FILE_READ_ONLY, "Necessary files missing!"},
-    {STATUS_COPY_FAILED, "Error copying files!"},
-    {STATUS_UNKNOWN, "Unknown error occurred!"},
+constexpr status_text status_messages[] = {
+    {status::no_windows_dir, "Environment variable not found!"},
+    {status::file_missing, "Necessary files missing!"},
+    {status::file_read_only, "Necessary files missing!"},
+    {status::copy_failed, "Error copying files!"},
+    {status::unknown, "Unknown error occurred!"},
 };
 
-// Ends a line as a text-mode console does, CR LF, and flushes it out.
-std::ostream& EndLine(std::ostream& out) { return out << "\r\n" << std::flush; }
+// Ends a run early: prints the outcome's line and gives its status.
+status report(status result) {
+  print_line(status_message(result));
+  return result;
+}
 
 }  // namespace
 
-const char* StatusMessage(int status) {
-  for (const StatusText& entry : kStatusMessages) {
-    if (entry.status == status) return entry.message;
+const char* status_message(status result) {
+  for (const status_text& entry : status_messages) {
+    if (entry.result == result) return entry.message;
   }
   return nullptr;
 }
 
-// The name is taken by value, as the installer's interface has always had it.
-// cppcheck-suppress passedByValue
-int CheckPackageFile(std::string name, int& status,  // NOLINT(performance-unnecessary-value-param)
-                     const platform::Ops& ops) {
+status check_package_file(const std::string& name) {
   unsigned long attributes = 0;
-  platform::SearchHandle search = ops.FindEntry(name.c_str(), &attributes);
-  if (search == nullptr) {
-    status = STATUS_FILE_MISSING;
-    return 0;
-  }
-  if (!ops.CloseSearch(search)) {
-    status = STATUS_UNKNOWN;
-    return 0;
-  }
-  if ((attributes & platform::ATTRIBUTE_READ_ONLY) != 0) {
-    status = STATUS_FILE_READ_ONLY;
-    return 0;
-  }
-  return 1;
+  platform::search_handle search = platform::find_entry(name.c_str(), attributes);
+  if (search == nullptr) return status::file_missing;
+  if (!platform::close_search(search)) return status::unknown;
+  if ((attributes & platform::attribute_read_only) != 0) return status::file_read_only;
+  return status::ok;
 }
 
-int WaitForKey(const platform::Ops& ops) {
-  int code = ops.ReadKeyCode();
+int wait_for_key() {
+  int code = platform::read_key_code();
   if (code == 0 || code == 0xE0) {
-    int second = ops.ReadKeyCode();
+    int second = platform::read_key_code();
     return second < 0 ? -1 : second << 8;
   }
   return code;
 }
 
-int vestrane_main(const platform::Ops& ops, std::ostream& out) {
-  int status = STATUS_OK;
-  std::string osFamily;
-  std::string shellNewDir;
-  std::string targetFile;
-  std::string windowsDir;
-
-  if (ops.GetEnvironment("SystemRoot", &windowsDir)) {
-    osFamily = "NT";
-  } else if (ops.GetEnvironment("windir", &windowsDir)) {
-    osFamily = "9x";
+status vestrane_main() {
+  std::string windows_dir;
+  std::string os_family;
+  if (platform::get_environment("SystemRoot", windows_dir)) {
+    os_family = "NT";
+  } else if (platform::get_environment("windir", windows_dir)) {
+    os_family = "9x";
   } else {
-    status = STATUS_NO_WINDOWS_DIR;
-    goto report;
+    return report(status::no_windows_dir);
   }
-  shellNewDir = windowsDir + "\\ShellNew";
+  const std::string shell_new_dir = windows_dir + "\\ShellNew";
 
-  out << "You are currently running Windows " << osFamily << "." << EndLine;
-  out << "This package will be installed to " << shellNewDir << "." << EndLine;
+  print_line("You are currently running Windows " + os_family + ".");
+  print_line("This package will be installed to " + shell_new_dir + ".");
 
-  if (CheckPackageFile("defaultHTML.htm", status, ops) == 0) goto report;
-  if (CheckPackageFile("newHtm.reg", status, ops) == 0) goto report;
-
-  targetFile = shellNewDir + "\\defaultHTML.htm";
-  if (!ops.CopyReplacing("defaultHTML.htm", targetFile.c_str())) {
-    status = STATUS_COPY_FAILED;
-    goto report;
+  for (const char* name : {"defaultHTML.htm", "newHtm.reg"}) {
+    if (status result = check_package_file(name); result != status::ok) return report(result);
   }
 
-  out << "If you see Registry Editor asking you whether to import newHtm.reg" << EndLine;
-  out << "into the registry, please choose yes." << EndLine;
-  out << EndLine;
-  out << "Press any key to continue . . ." << EndLine;
-  (void)WaitForKey(ops);
-  (void)ops.RunCommand("regedit.exe newHtm.reg");
-  return status;
+  const std::string target_file = shell_new_dir + "\\defaultHTML.htm";
+  if (!platform::copy_replacing("defaultHTML.htm", target_file.c_str())) {
+    return report(status::copy_failed);
+  }
 
-report:
-  out << StatusMessage(status) << EndLine;
-  return status;
+  print_line("If you see Registry Editor asking you whether to import newHtm.reg");
+  print_line("into the registry, please choose yes.");
+  print_line("");
+  print_line("Press any key to continue . . .");
+  (void)wait_for_key();
+  (void)platform::run_command("regedit.exe newHtm.reg");
+  return status::ok;
 }
 
-bool PrintAbout(const char* firstArgument, std::ostream& out) {
-  if (std::strcmp(firstArgument, "--help") == 0) {
-    out << "Usage: vestrane" << EndLine;
-    out << "Installs the template for new HTML documents. Run it in the folder that holds"
-        << EndLine;
-    out << "defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew" << EndLine;
-    out << "folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a"
-        << EndLine;
-    out << "key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored." << EndLine;
-    out << EndLine;
-    out << "Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;" << EndLine;
-    out << "3 a package file read-only; 4 copying failed; 255 unknown error." << EndLine;
-    out << EndLine;
-    out << "vestrane --help     shows this text" << EndLine;
-    out << "vestrane --version  shows the program's name and version" << EndLine;
-    out << "The manual: man vestrane; on Windows, README.txt beside vestrane.exe." << EndLine;
-  } else if (std::strcmp(firstArgument, "--version") == 0) {
-    out << "vestrane " << project::version << EndLine;
+bool print_about(const char* first_argument) {
+  if (std::strcmp(first_argument, "--help") == 0) {
+    print_line("Usage: vestrane");
+    print_line("Installs the template for new HTML documents. Run it in the folder that holds");
+    print_line("defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew");
+    print_line("folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a");
+    print_line("key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored.");
+    print_line("");
+    print_line("Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;");
+    print_line("3 a package file read-only; 4 copying failed; 255 unknown error.");
+    print_line("");
+    print_line("vestrane --help     shows this text");
+    print_line("vestrane --version  shows the program's name and version");
+    print_line("The manual: man vestrane; on Windows, README.txt beside vestrane.exe.");
+  } else if (std::strcmp(first_argument, "--version") == 0) {
+    print_line(std::string("vestrane ") + project::version);
   } else {
     return false;
   }
   return true;
 }
 
-int vestrane_main(int argc, const char* const* argv) {
-  if (argc >= 2 && PrintAbout(argv[1], std::cout)) return STATUS_OK;
-  return vestrane_main(platform::SystemOps(), std::cout);
+status vestrane_main(int argc, const char* const* argv) {
+  if (argc >= 2 && print_about(argv[1])) return status::ok;
+  return vestrane_main();
 }
 
 }  // namespace vestrane

@@ -7,7 +7,7 @@
 # Configures the asan and fuzz presets (clang) for their compile_commands.json.
 set -eu
 cd "$(dirname "$0")/.."
-sources=$(find converter installer windows fuzz bench reference tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+sources=$(find common converter installer windows fuzz bench reference tests -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
 status=0
 
 echo "clang-format"
@@ -45,10 +45,10 @@ for build in asan fuzz; do
 done
 
 # The Windows platform files and windows/, which no native build compiles, on their own.
-windows_sources=$({ find converter installer -name '*win32*.cpp'; find windows -name '*.cpp'; } | sort)
+windows_sources=$({ find common converter installer -name '*win32*.cpp'; find windows -name '*.cpp'; } | sort)
 if [ -n "$windows_sources" ]; then
   # shellcheck disable=SC2086
-  cppcheck --library=windows --library=googletest --platform=win64 --std=c++17 -Iconverter -Iinstaller -Iwindows \
+  cppcheck --library=windows --library=googletest --platform=win64 --std=c++17 -I. -Iconverter -Iinstaller -Iwindows \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppressions-list=tools/cppcheck-suppressions.txt --error-exitcode=1 --quiet \
     --template='{file}:{line}: {severity}: {message} [{id}]' $windows_sources || status=1

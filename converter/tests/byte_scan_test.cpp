@@ -2,12 +2,12 @@
 // portable ones what the plain definitions say.
 #include "byte_scan.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace korvelin {
 namespace {

@@ -2,10 +2,10 @@
 // checked byte for byte on what reaches the file.
 #include "html.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform.h"
 #include "reference_html.h"
@@ -14,7 +14,7 @@
 namespace korvelin {
 namespace {
 
-// Converts `text` and returns the whole file; the conversion is expected to succeed.
+// Converts `text` and returns the whole file; the conversion must report success.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
                     const lead_byte_table& table, std::size_t block = default_block_size,
                     scan_impl impl = fastest_scan()) {
@@ -213,7 +213,7 @@ TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
 }
 
 // Texts longer than the default read block: runs of spaces, pairs and CR LF across the edges of
-// its blocks.
+// blocks of the default size.
 TEST(Html, LongTextsAcrossReadBlocks) {
   test::scratch_folder folder;
   const std::size_t size = 3 * default_block_size + 1000;

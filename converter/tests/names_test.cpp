@@ -1,12 +1,13 @@
 // The output name rules, under the "C" rules and under the Chinese (simplified) locale, over the
 // names of tests/cases/names.tsv.
+#include "names.h"
+
 #include <clocale>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "names.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -52,7 +53,7 @@ void check(const name_case& c, bool chinese) {
 // Names far longer than any buffer the program ever had: no length limit of its own.
 const name_case long_names[] = {
     {"long name", std::string(1019, 'A') + ".TXT", true, std::string(1019, 'a') + ".htm"},
-    {"longer than the old buffer", std::string(5000, 'b') + ".txt", true,
+    {"no limit on the length", std::string(5000, 'b') + ".txt", true,
      std::string(5000, 'b') + ".htm"},
 };
 

@@ -1,12 +1,13 @@
 // The character-unit reader and the text-mode input rules, over every read-block size that puts a
 // CR LF pair or a double-byte character across a block boundary.
+#include "reader.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "reader.h"
 #include "reference_html.h"
 #include "test_support.h"
 #include "unit_reader.h"
@@ -74,8 +75,8 @@ TEST(Reader, CasesOverEveryBlockSize) {
   }
 }
 
-// A CR LF pair, a lone CR and a pair straddling the end of a 4096-byte block.
-TEST(Reader, BlockBoundariesOfA4096ByteBlock) {
+// A CR LF pair, a lone CR and a pair straddling the end of the first block, with 4096-byte blocks.
+TEST(Reader, BlockBoundaries) {
   test::scratch_folder folder;
   const lead_byte_table gbk = test::gbk_table();
   struct boundary_case {
@@ -148,7 +149,7 @@ TEST(Reader, SweepOfAllBytePairs) {
 // split a pair: translated span by span (a CR at a span's end kept as a lone CR), they give the
 // translated text. Interleaved with read_byte(), which delivers translated bytes, every byte
 // still comes exactly once.
-TEST(Reader, SpansKeepCrLfPairsWhole) {
+TEST(Reader, SpansKeepCrlfPairsWhole) {
   test::scratch_folder folder;
   const std::string texts[] = {
       "\r\n\r\n\r\r\n\r",

@@ -1,13 +1,14 @@
-// The output stream: documents of one buffer and of many (written by the second thread) reach the
-// file whole and in order, and a failed write is reported by close() however long the document.
+// The output stream: documents of one buffer and of many (written by the second thread, or on the
+// converting thread when asked) reach the file whole and in order, and a failed write is reported
+// by close() however long the document.
 #include "writer.h"
-
-#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform.h"
 #include "test_support.h"
@@ -59,23 +60,31 @@ void hand_over(output_stream& out, const std::string& bytes) {
   }
 }
 
+constexpr output_stream::writing modes[] = {output_stream::writing::in_background,
+                                            output_stream::writing::in_foreground};
+
+std::string mode_name(output_stream::writing mode) {
+  return mode == output_stream::writing::in_background ? "in background" : "in foreground";
+}
+
 TEST(Writer, DocumentsOfOneBufferAndOfManyArriveWholeAndInOrder) {
   test::scratch_folder folder;
   const std::size_t buffer = output_stream::buffer_size;
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, buffer - 1, buffer, buffer + 1,
-                           5 * buffer + 7, 40 * buffer + 3}) {
-    SCOPED_TRACE("size " + std::to_string(size));
-    const std::string path = folder.file("out.htm");
-    const std::string bytes = numbered_bytes(size);
-    (void)std::remove(path.c_str());
-    const platform::file_handle file =
-        platform::open_output(path.c_str(), platform::invalid_handle);
-    ASSERT_NE(file, platform::invalid_handle);
-    output_stream out(file);
-    hand_over(out, bytes);
-    EXPECT_TRUE(out.close());
-    EXPECT_TRUE(test::read_bytes(path) == bytes) << "the file differs";
-  }
+  for (auto mode : modes)
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, buffer - 1, buffer, buffer + 1,
+                             5 * buffer + 7, 40 * buffer + 3}) {
+      SCOPED_TRACE(mode_name(mode) + ", size " + std::to_string(size));
+      const std::string path = folder.file("out.htm");
+      const std::string bytes = numbered_bytes(size);
+      (void)std::remove(path.c_str());
+      const platform::file_handle file =
+          platform::open_output(path.c_str(), platform::invalid_handle);
+      ASSERT_NE(file, platform::invalid_handle);
+      output_stream out(file, mode);
+      hand_over(out, bytes);
+      EXPECT_TRUE(out.close());
+      EXPECT_TRUE(test::read_bytes(path) == bytes) << "the file differs";
+    }
 }
 
 // A handle open for reading only: every write to it fails, on every platform.
@@ -83,15 +92,16 @@ TEST(Writer, AFailedWriteIsReportedByClose) {
   test::scratch_folder folder;
   const std::string path = folder.file("read-only.htm");
   test::write_bytes(path, "x");
-  for (std::size_t size : {std::size_t{10}, 9 * output_stream::buffer_size + 1}) {
-    SCOPED_TRACE("size " + std::to_string(size));
-    const platform::file_handle file = platform::open_input(path.c_str());
-    ASSERT_NE(file, platform::invalid_handle);
-    output_stream out(file);
-    hand_over(out, numbered_bytes(size));
-    EXPECT_FALSE(out.close());
-    EXPECT_EQ(test::read_bytes(path), "x");
-  }
+  for (auto mode : modes)
+    for (std::size_t size : {std::size_t{10}, 9 * output_stream::buffer_size + 1}) {
+      SCOPED_TRACE(mode_name(mode) + ", size " + std::to_string(size));
+      const platform::file_handle file = platform::open_input(path.c_str());
+      ASSERT_NE(file, platform::invalid_handle);
+      output_stream out(file, mode);
+      hand_over(out, numbered_bytes(size));
+      EXPECT_FALSE(out.close());
+      EXPECT_EQ(test::read_bytes(path), "x");
+    }
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // data is written, creates the file named by VESTRANE_TEST_PAUSED and then waits for a signal, so
 // that a test can send one while the copy is under way. Without that variable fsync is the real
 // one.
+#include <cstdlib>  // getenv
+
 #include <dlfcn.h>   // dlsym, RTLD_NEXT
 #include <fcntl.h>   // open, O_* flags
 #include <unistd.h>  // close, pause
-
-#include <cstdlib>  // getenv
 
 extern "C" int fsync(int fd) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
   const char* marker = std::getenv("VESTRANE_TEST_PAUSED");  // NOLINT(concurrency-mt-unsafe)
@@ -14,7 +14,7 @@ extern "C" int fsync(int fd) {  // NOLINT(readability-inconsistent-declaration-p
     (void)close(open(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     for (;;) pause();
   }
-  using Fsync = int (*)(int);
-  auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  using fsync_function = int (*)(int);
+  auto real = reinterpret_cast<fsync_function>(dlsym(RTLD_NEXT, "fsync"));
   return real == nullptr ? -1 : real(fd);
 }

@@ -1,13 +1,12 @@
 // The Windows platform layer against the real file system: what the package file checks see of
 // FindFirstFileA and FindClose, and the replacing copy.
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>  // std::filesystem
 #include <fstream>     // std::ofstream, std::ifstream
 #include <iterator>    // std::istreambuf_iterator
 #include <string>      // std::string
+
+#include <gtest/gtest.h>
+#include <windows.h>
 
 #include "platform.h"
 #include "vestrane.h"
@@ -18,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs a test in a folder of its own, which is the current directory meanwhile.
-class Win32PlatformTest : public ::testing::Test {
+class Win32Platform : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -36,10 +35,10 @@ class Win32PlatformTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  static void Write(const std::string& name, const std::string& text) {
+  static void write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
-  static std::string Read(const std::string& name) {
+  static std::string read(const std::string& name) {
     std::ifstream file(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
@@ -48,53 +47,40 @@ class Win32PlatformTest : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(Win32PlatformTest, PackageFileChecks) {
-  const platform::Ops& ops = platform::SystemOps();
-  int status = STATUS_OK;
-  EXPECT_EQ(CheckPackageFile("defaultHTML.htm", status, ops), 0);
-  EXPECT_EQ(status, STATUS_FILE_MISSING);
+TEST_F(Win32Platform, PackageFileChecks) {
+  EXPECT_EQ(check_package_file("defaultHTML.htm"), status::file_missing);
 
-  Write("defaultHTML.htm", "<html></html>");
-  status = STATUS_OK;
-  EXPECT_EQ(CheckPackageFile("defaultHTML.htm", status, ops), 1);
-  EXPECT_EQ(status, STATUS_OK);
-  status = STATUS_OK;
-  EXPECT_EQ(CheckPackageFile("DEFAULTHTML.HTM", status, ops), 1) << "lookup ignores case";
+  write("defaultHTML.htm", "<html></html>");
+  EXPECT_EQ(check_package_file("defaultHTML.htm"), status::ok);
+  EXPECT_EQ(check_package_file("DEFAULTHTML.HTM"), status::ok) << "lookup ignores case";
 
   ASSERT_TRUE(SetFileAttributesA("defaultHTML.htm", FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(CheckPackageFile("defaultHTML.htm", status, ops), 0);
-  EXPECT_EQ(status, STATUS_FILE_READ_ONLY);
+  EXPECT_EQ(check_package_file("defaultHTML.htm"), status::file_read_only);
 
   fs::create_directory("newHtm.reg");
-  status = STATUS_OK;
-  EXPECT_EQ(CheckPackageFile("newHtm.reg", status, ops), 1) << "a folder of that name counts";
+  EXPECT_EQ(check_package_file("newHtm.reg"), status::ok) << "a folder of that name counts";
 }
 
-// A FindClose that fails: the search is closed, and the real FindClose is then handed a handle
-// that is no search, which it reports as a failure (ERROR_INVALID_HANDLE). The check gives
-// STATUS_UNKNOWN.
-TEST_F(Win32PlatformTest, FailedCloseOfTheSearchIsReported) {
-  Write("newHtm.reg", "REGEDIT4\r\n");
-  static platform::Ops failingClose = platform::SystemOps();
-  failingClose.CloseSearch = [](platform::SearchHandle search) {
-    EXPECT_TRUE(platform::SystemOps().CloseSearch(search));
-    bool closed = platform::SystemOps().CloseSearch(INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-    return closed;
-  };
-  int status = STATUS_OK;
-  EXPECT_EQ(CheckPackageFile("newHtm.reg", status, failingClose), 0);
-  EXPECT_EQ(status, STATUS_UNKNOWN);
+// A search that FindClose ends, and a FindClose that fails: handed a handle that is no search, it
+// reports ERROR_INVALID_HANDLE, and close_search gives false. What the check makes of a false
+// close (status::unknown) the logic tests show.
+TEST_F(Win32Platform, FailedCloseOfTheSearchIsReported) {
+  write("newHtm.reg", "REGEDIT4\r\n");
+  unsigned long attributes = 0;
+  platform::search_handle search = platform::find_entry("newHtm.reg", attributes);
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(platform::close_search(search));
+  EXPECT_FALSE(platform::close_search(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(Win32PlatformTest, CopyReplacesTheTarget) {
-  const platform::Ops& ops = platform::SystemOps();
-  Write("defaultHTML.htm", "new template");
+TEST_F(Win32Platform, CopyReplacesTheTarget) {
+  write("defaultHTML.htm", "new template");
   fs::create_directories("win\\ShellNew");
-  Write("win\\ShellNew\\defaultHTML.htm", "an old template that is longer than the new one");
-  EXPECT_TRUE(ops.CopyReplacing("defaultHTML.htm", "win\\ShellNew\\defaultHTML.htm"));
-  EXPECT_EQ(Read("win\\ShellNew\\defaultHTML.htm"), "new template");
-  EXPECT_FALSE(ops.CopyReplacing("defaultHTML.htm", "nowhere\\ShellNew\\defaultHTML.htm"))
+  write("win\\ShellNew\\defaultHTML.htm", "an old template that is longer than the new one");
+  EXPECT_TRUE(platform::copy_replacing("defaultHTML.htm", "win\\ShellNew\\defaultHTML.htm"));
+  EXPECT_EQ(read("win\\ShellNew\\defaultHTML.htm"), "new template");
+  EXPECT_FALSE(platform::copy_replacing("defaultHTML.htm", "nowhere\\ShellNew\\defaultHTML.htm"))
       << "no folder is created";
   EXPECT_FALSE(fs::exists("nowhere"));
 }

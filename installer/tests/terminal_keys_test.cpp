@@ -1,9 +1,9 @@
 // Terminal keys: when a key's bytes are complete, and the console codes they give.
-#include <gtest/gtest.h>
+#include "terminal_keys.h"
 
 #include <string_view>  // std::string_view
 
-#include "terminal_keys.h"
+#include <gtest/gtest.h>
 
 namespace vestrane::terminal_keys {
 namespace {
@@ -11,11 +11,11 @@ namespace {
 using namespace std::string_view_literals;
 
 TEST(IsWholeKey, EndsExactlyWhereTheKeyEnds) {
-  struct Case {
+  struct whole_key_case {
     std::string_view bytes;
     bool whole;
   };
-  const Case cases[] = {
+  const whole_key_case cases[] = {
       {""sv, false},
       {"x"sv, true},
       {"\r"sv, true},
@@ -43,19 +43,19 @@ TEST(IsWholeKey, EndsExactlyWhereTheKeyEnds) {
       {"\xe2x"sv, true},             // not a continuation byte
       {"\xb0"sv, true},              // a lone high byte
   };
-  for (const Case& c : cases) {
+  for (const whole_key_case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-    EXPECT_EQ(IsWholeKey(c.bytes), c.whole);
+    EXPECT_EQ(is_whole_key(c.bytes), c.whole);
   }
 }
 
 TEST(TranslateKey, GivesTheConsoleCodes) {
-  struct Case {
+  struct translation_case {
     std::string_view bytes;
     int first;
     int second;
   };
-  const Case cases[] = {
+  const translation_case cases[] = {
       {"x"sv, 'x', -1},
       {"\r"sv, 13, -1},
       {"\x1b"sv, 27, -1},              // ESC key
@@ -81,9 +81,9 @@ TEST(TranslateKey, GivesTheConsoleCodes) {
       {"\xe2\x82\xac"sv, 0xE2, -1},    //
       {"\xe0\xa4\x85"sv, 0xE0, 0xA4},  // a first byte of 0xE0 brings a second code
   };
-  for (const Case& c : cases) {
+  for (const translation_case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)));
-    KeyCodes codes = TranslateKey(c.bytes);
+    key_codes codes = translate_key(c.bytes);
     EXPECT_EQ(codes.first, c.first);
     EXPECT_EQ(codes.second, c.second);
   }

@@ -3,20 +3,20 @@
 // they would last many times their time.
 #include "tick_count.h"
 
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-TEST(tick_count, counts_milliseconds_and_never_goes_back) {
+TEST(TickCount, CountsMillisecondsAndNeverGoesBack) {
   const unsigned long long start = windows_runtime::tick_count_64();
   unsigned long long last = start;
   for (int i = 0; i < 1000; ++i) {
@@ -30,7 +30,7 @@ TEST(tick_count, counts_milliseconds_and_never_goes_back) {
   EXPECT_LT(slept, 10000u);  // milliseconds, not a finer unit
 }
 
-TEST(tick_count, timed_waits_of_the_thread_library_end_after_their_time) {
+TEST(TickCount, TimedWaitsOfTheThreadLibraryEndAfterTheirTime) {
   struct {
     std::mutex mutex;
     std::condition_variable never_notified;

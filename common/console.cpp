@@ -1,0 +1,25 @@
+// The console writer.
+#include "console.h"
+
+#include <string>  // std::string
+
+#include "platform.h"
+
+namespace common {
+
+void print(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') line += '\r';
+    line += c;
+  }
+  platform::write_console(line.data(), line.size());
+}
+
+void print_line(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  platform::write_console(line.data(), line.size());
+}
+
+}  // namespace common

@@ -1,0 +1,18 @@
+// The one console writer of both programs: lines end in CR LF, as on a text-mode console, on
+// every platform, and each call reaches standard output at once.
+#ifndef COMMON_CONSOLE_H
+#define COMMON_CONSOLE_H
+
+#include <string_view>  // std::string_view
+
+namespace common {
+
+// Prints text with every LF written as CR LF.
+void print(std::string_view text);
+
+// Prints text as it is, then CR LF.
+void print_line(std::string_view text);
+
+}  // namespace common
+
+#endif
