@@ -2,8 +2,8 @@
 // template, the key wait and the hand-over to Registry Editor, with one status for every outcome.
 #include "vestrane.h"
 
-#include <cstring>  // std::strcmp
-#include <string>   // std::string
+#include <string>       // std::string
+#include <string_view>  // std::string_view
 
 #include "common/console.h"
 #include "platform.h"
@@ -26,6 +26,21 @@ constexpr status_text status_messages[] = {
     {status::copy_failed, "Error copying files!"},
     {status::unknown, "Unknown error occurred!"},
 };
+
+// What --help prints.
+constexpr std::string_view help_text =
+    "Usage: vestrane\n"
+    "Installs the template for new HTML documents. Run it in the folder that holds\n"
+    "defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew\n"
+    "folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a\n"
+    "key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored.\n"
+    "\n"
+    "Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;\n"
+    "3 a package file read-only; 4 copying failed; 255 unknown error.\n"
+    "\n"
+    "vestrane --help     shows this text\n"
+    "vestrane --version  shows the program's name and version\n"
+    "The manual: man vestrane; on Windows, README.txt beside vestrane.exe.\n";
 
 // Ends a run early: prints the outcome's line and gives its status.
 status report(status result) {
@@ -94,20 +109,10 @@ status vestrane_main() {
 }
 
 bool print_about(const char* first_argument) {
-  if (std::strcmp(first_argument, "--help") == 0) {
-    print_line("Usage: vestrane");
-    print_line("Installs the template for new HTML documents. Run it in the folder that holds");
-    print_line("defaultHTML.htm and newHtm.reg: it copies defaultHTML.htm into the ShellNew");
-    print_line("folder of the Windows directory (%SystemRoot%, or else %windir%), waits for a");
-    print_line("key and runs \"regedit.exe newHtm.reg\". Other arguments are ignored.");
-    print_line("");
-    print_line("Exit status: 0 installed; 1 no Windows directory; 2 a package file missing;");
-    print_line("3 a package file read-only; 4 copying failed; 255 unknown error.");
-    print_line("");
-    print_line("vestrane --help     shows this text");
-    print_line("vestrane --version  shows the program's name and version");
-    print_line("The manual: man vestrane; on Windows, README.txt beside vestrane.exe.");
-  } else if (std::strcmp(first_argument, "--version") == 0) {
+  const std::string_view first = first_argument;
+  if (first == "--help") {
+    common::print(help_text);
+  } else if (first == "--version") {
     print_line(std::string("vestrane ") + project::version);
   } else {
     return false;
