@@ -17,6 +17,9 @@ constexpr std::size_t max_transfer = 1u << 30;
 
 }  // namespace
 
+// The calls themselves, reached through the system_call objects below.
+namespace real {
+
 long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
   DWORD got = 0;
   DWORD want = static_cast<DWORD>(size < max_transfer ? size : max_transfer);
@@ -46,5 +49,12 @@ void write_console(const char* text, std::size_t size) {
   std::fwrite(text, 1, size, stdout);
   std::fflush(stdout);
 }
+
+}  // namespace real
+
+system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read_file};
+system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
+system_call<bool(file_handle)> close_file{real::close_file};
+system_call<void(const char*, std::size_t)> write_console{real::write_console};
 
 }  // namespace common::platform

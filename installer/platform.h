@@ -1,11 +1,14 @@
 // The installer's window on the operating system: environment lookup, the search for a package
 // file with its read-only bit, the replacing copy, the console key read and the command
 // interpreter. One implementation file per platform; nothing else in the installer depends on the
-// system it runs on. The logic tests link a fake platform file instead (tests/fake_platform.cpp).
+// system it runs on. Each call is a system_call (common/system_call.h): the logic tests replace
+// them all with a fake platform (tests/fake_platform.h).
 #ifndef VESTRANE_PLATFORM_H
 #define VESTRANE_PLATFORM_H
 
 #include <string>  // std::string
+
+#include "common/system_call.h"
 
 namespace vestrane::platform {
 
@@ -17,18 +20,18 @@ inline constexpr unsigned long attribute_read_only = 0x1;
 
 // Looks up an environment variable. Returns false when it is not set; otherwise stores its value,
 // which may be empty, and returns true. Windows and POSIX: getenv.
-bool get_environment(const char* name, std::string& value);
+extern common::system_call<bool(const char* name, std::string& value)> get_environment;
 
 // Searches the current directory for an entry of exactly this bare name (no wildcard, no
 // directory part); a directory of that name counts. Returns nullptr when there is none. Otherwise
 // stores the entry's attribute word in attributes and returns the open search, which the caller
 // hands to close_search. Windows: FindFirstFileA, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
 // opendir(".") and readdir; read-only means no write permission bit at all.
-search_handle find_entry(const char* name, unsigned long& attributes);
+extern common::system_call<search_handle(const char* name, unsigned long& attributes)> find_entry;
 
 // Ends a search. Returns false when the system reports a failure. Windows: FindClose. POSIX:
 // closedir.
-bool close_search(search_handle search);
+extern common::system_call<bool(search_handle search)> close_search;
 
 // Copies the file source to target, replacing a file already there. Returns false when the copy
 // is not made; a file already at target is then left whole. target may use '\' as its separator.
@@ -36,7 +39,7 @@ bool close_search(search_handle search);
 // refused, a source that is not a regular file is refused without being waited on, the data goes
 // to a temporary file beside target that is renamed over it and that a signal ending the program
 // meanwhile removes, and the copy gets the permissions of a new file (0666 less the umask).
-bool copy_replacing(const char* source, const char* target);
+extern common::system_call<bool(const char* source, const char* target)> copy_replacing;
 
 // Reads one key code from the console without echo, one code per call: an extended key gives 0
 // or 0xE0 and its second code on the next call. Returns -1 at the end of input or when there is
@@ -44,11 +47,11 @@ bool copy_replacing(const char* source, const char* target);
 // key in raw mode with an escape sequence read whole and translated to its two codes; Ctrl+Z is
 // the key 26 there too, and a signal that ends the program during the read puts the terminal's
 // settings back first.
-int read_key_code();
+extern common::system_call<int()> read_key_code;
 
 // Hands a command line to the command interpreter and returns its result. Windows and POSIX:
 // system.
-int run_command(const char* command_line);
+extern common::system_call<int(const char* command_line)> run_command;
 
 }  // namespace vestrane::platform
 

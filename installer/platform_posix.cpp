@@ -1,5 +1,5 @@
 // The installer's platform layer for POSIX systems (Linux, macOS).
-#include "platform.h"
+#include "platform_posix.h"
 
 #include <atomic>   // std::atomic
 #include <cerrno>   // errno, EINTR
@@ -17,9 +17,18 @@
 #include <unistd.h>    // close, fsync, isatty, unlink
 
 #include "common/platform.h"
+#include "platform.h"
 #include "terminal_keys.h"
 
 namespace vestrane::platform {
+
+namespace posix {
+
+common::system_call<int(DIR*)> closedir{::closedir};
+common::system_call<int(int)> fsync{::fsync};
+
+}  // namespace posix
+
 namespace {
 
 // How long the rest of a key's escape sequence may take to arrive after its first byte.
@@ -207,6 +216,9 @@ int pending_code = -1;
 
 }  // namespace
 
+// The calls themselves, reached through the system_call objects at the end.
+namespace real {
+
 search_handle find_entry(const char* name, unsigned long& attributes) {
   DIR* dir = ::opendir(".");
   if (dir == nullptr) return nullptr;
@@ -221,11 +233,11 @@ search_handle find_entry(const char* name, unsigned long& attributes) {
     }
     return dir;
   }
-  ::closedir(dir);
+  (void)posix::closedir(dir);
   return nullptr;
 }
 
-bool close_search(search_handle search) { return ::closedir(static_cast<DIR*>(search)) == 0; }
+bool close_search(search_handle search) { return posix::closedir(static_cast<DIR*>(search)) == 0; }
 
 bool copy_replacing(const char* source, const char* target) {
   std::string path = target;
@@ -269,7 +281,7 @@ bool copy_replacing(const char* source, const char* target) {
   // that the next run can replace it.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  bool copied = copy_data(in, out) && ::fchmod(out, 0666 & ~mask) == 0 && ::fsync(out) == 0;
+  bool copied = copy_data(in, out) && ::fchmod(out, 0666 & ~mask) == 0 && posix::fsync(out) == 0;
   copied = ::close(out) == 0 && copied;
   ::close(in);
   signals_held held(cleanup.signals());
@@ -292,5 +304,12 @@ int read_key_code() {
   pending_code = codes.second;
   return codes.first;
 }
+
+}  // namespace real
+
+common::system_call<search_handle(const char*, unsigned long&)> find_entry{real::find_entry};
+common::system_call<bool(search_handle)> close_search{real::close_search};
+common::system_call<bool(const char*, const char*)> copy_replacing{real::copy_replacing};
+common::system_call<int()> read_key_code{real::read_key_code};
 
 }  // namespace vestrane::platform

@@ -6,6 +6,9 @@
 
 namespace vestrane::platform {
 
+// The calls themselves, reached through the system_call objects at the end.
+namespace real {
+
 search_handle find_entry(const char* name, unsigned long& attributes) {
   WIN32_FIND_DATAA found{};
   HANDLE search = FindFirstFileA(name, &found);
@@ -26,5 +29,12 @@ int read_key_code() {
   int code = _getch();
   return code == -1 ? -1 : code & 0xFF;
 }
+
+}  // namespace real
+
+common::system_call<search_handle(const char*, unsigned long&)> find_entry{real::find_entry};
+common::system_call<bool(search_handle)> close_search{real::close_search};
+common::system_call<bool(const char*, const char*)> copy_replacing{real::copy_replacing};
+common::system_call<int()> read_key_code{real::read_key_code};
 
 }  // namespace vestrane::platform

@@ -17,14 +17,7 @@ namespace {
 
 int search_token = 0;  // the address of this serves as the search handle
 
-}  // namespace
-}  // namespace vestrane::test
-
-namespace vestrane::platform {
-
-using test::fake;
-
-bool get_environment(const char* name, std::string& value) {
+bool fake_get_environment(const char* name, std::string& value) {
   fake().log.emplace_back(std::string("getenv ") + name);
   auto found = fake().environment.find(name);
   if (found == fake().environment.end()) return false;
@@ -32,30 +25,30 @@ bool get_environment(const char* name, std::string& value) {
   return true;
 }
 
-search_handle find_entry(const char* name, unsigned long& attributes) {
+platform::search_handle fake_find_entry(const char* name, unsigned long& attributes) {
   fake().log.emplace_back(std::string("find ") + name);
   auto found = fake().entries.find(name);
   if (found == fake().entries.end()) return nullptr;
   attributes = found->second;
   ++fake().open_searches;
-  return &test::search_token;
+  return &search_token;
 }
 
 // The signature is the platform's, whose handle is not const.
 // cppcheck-suppress constParameter
-bool close_search(search_handle search) {
+bool fake_close_search(platform::search_handle search) {
   fake().log.emplace_back("close");
-  EXPECT_EQ(search, &test::search_token);
+  EXPECT_EQ(search, &search_token);
   --fake().open_searches;
   return !fake().close_fails;
 }
 
-bool copy_replacing(const char* source, const char* target) {
+bool fake_copy_replacing(const char* source, const char* target) {
   fake().log.emplace_back(std::string("copy ") + source + " -> " + target);
   return fake().copy_succeeds;
 }
 
-int read_key_code() {
+int fake_read_key_code() {
   fake().log.emplace_back("key");
   if (fake().key_codes.empty()) return -1;
   int code = fake().key_codes.front();
@@ -63,17 +56,34 @@ int read_key_code() {
   return code;
 }
 
-int run_command(const char* command_line) {
+int fake_run_command(const char* command_line) {
   fake().log.emplace_back(std::string("run ") + command_line);
   return 1;  // what the command interpreter says is never looked at
 }
 
-}  // namespace vestrane::platform
+void fake_write_console(const char* text, std::size_t size) { fake().console.append(text, size); }
 
-namespace common::platform {
+}  // namespace
 
-void write_console(const char* text, std::size_t size) {
-  vestrane::test::fake().console.append(text, size);
+fake_installed::fake_installed() {
+  fake() = fake_platform{};
+  platform::get_environment.replace(fake_get_environment);
+  platform::find_entry.replace(fake_find_entry);
+  platform::close_search.replace(fake_close_search);
+  platform::copy_replacing.replace(fake_copy_replacing);
+  platform::read_key_code.replace(fake_read_key_code);
+  platform::run_command.replace(fake_run_command);
+  common::platform::write_console.replace(fake_write_console);
 }
 
-}  // namespace common::platform
+fake_installed::~fake_installed() {
+  platform::get_environment.replace(nullptr);
+  platform::find_entry.replace(nullptr);
+  platform::close_search.replace(nullptr);
+  platform::copy_replacing.replace(nullptr);
+  platform::read_key_code.replace(nullptr);
+  platform::run_command.replace(nullptr);
+  common::platform::write_console.replace(nullptr);
+}
+
+}  // namespace vestrane::test

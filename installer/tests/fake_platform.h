@@ -1,6 +1,6 @@
-// A platform whose answers a test sets up, and which logs what it was asked, in order. Linked into
-// the installer's logic tests in place of the real platform files: it answers both the
-// installer's calls and the console writes.
+// A platform whose answers a test sets up, and which logs what it was asked, in order. While a
+// fake_installed lives, it answers the installer's calls and the console writes in place of the
+// real platform, which stays linked.
 #ifndef VESTRANE_FAKE_PLATFORM_H
 #define VESTRANE_FAKE_PLATFORM_H
 
@@ -24,6 +24,16 @@ struct fake_platform {
 
 // The one fake that the platform calls reach; a test sets it up afresh.
 fake_platform& fake();
+
+// Sends the installer's platform calls and the console writes to fake(), set up afresh, while it
+// lives; the real calls afterwards.
+class fake_installed {
+ public:
+  fake_installed();
+  ~fake_installed();
+  fake_installed(const fake_installed&) = delete;
+  fake_installed& operator=(const fake_installed&) = delete;
+};
 
 }  // namespace vestrane::test
 

@@ -35,6 +35,7 @@ class Installer : public ::testing::Test {
     return result;
   }
 
+  test::fake_installed installed_;
   fake_platform& platform_ = test::fake();
   std::string output_;
 };
