@@ -62,6 +62,14 @@ def header(family, directory):
     return message("header", family=family, dir=directory)
 
 
+def program_command(faults=()):
+    """The command that runs vestrane: the built program, or with faults the build that first
+    makes the system calls they name fail or pause."""
+    if not faults:
+        return [testlib.args.program]
+    return [testlib.args.with_faults] + list(faults) + ["--"]
+
+
 def package_file(name):
     with open(os.path.join(testlib.args.package, name), "rb") as f:
         return f.read()
@@ -109,10 +117,12 @@ class VestraneTest(testlib.ScratchTest):
         env.update(variables)
         return env
 
-    def run_program(self, variables, args=(), **kwargs):
+    def run_program(self, variables, args=(), faults=(), **kwargs):
+        """Runs vestrane; with faults, the build that first makes those system calls fail or pause
+        (installer/tests/vestrane_with_faults.cpp)."""
         if "input" in kwargs:
             kwargs["stdin"] = None
-        return testlib.run_to_file([testlib.args.program] + list(args),
+        return testlib.run_to_file(program_command(faults) + list(args),
                                    os.path.join(self.root, "stdout"), cwd=self.work,
                                    env=self.environment(variables), timeout=30, **kwargs)
 
@@ -299,15 +309,13 @@ class PackageFiles(VestraneTest):
 
 
     def test_search_that_cannot_be_closed(self):
-        # No file system fails to end a search; a preloaded closedir that always fails does.
-        if not testlib.args.fail_close_preload:
-            self.skipTest("no failing closedir to preload on this system")
+        # No file system fails to end a search; a closedir made to fail does.
         self.package()
         self.windows_dir()
         for mode in (0o644, 0o444):  # the close is checked before the read-only bit
             with self.subTest(mode=oct(mode)):
                 os.chmod(self.path("defaultHTML.htm"), mode)
-                run = self.run_program({"SystemRoot": "win", "LD_PRELOAD": testlib.args.fail_close_preload})
+                run = self.run_program({"SystemRoot": "win"}, faults=["closedir-fails"])
                 self.assert_failure(run, "NT", "win\\ShellNew", UNKNOWN_ERROR, STATUS_UNKNOWN)
                 self.assertEqual(os.listdir(self.path("win/ShellNew")), [])
 
@@ -447,19 +455,16 @@ class InterruptedCopy(VestraneTest):
         self.assertIsNone(self.regedit_log())
 
     def test_signal_sent_while_the_copy_is_under_way(self):
-        # The preloaded fsync holds the copy still, its data written to the temporary file, until
-        # the signal comes.
-        if not testlib.args.pause_preload:
-            self.skipTest("no fsync to preload on this system")
+        # An fsync made to pause holds the copy still, its data written to the temporary file,
+        # until the signal comes.
         paused = os.path.join(self.root, "paused")
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
                     signal.SIGALRM):
             with self.subTest(signal=sig.name):
                 with open(os.path.join(self.root, "stdout"), "wb") as out:
                     proc = subprocess.Popen(
-                        [testlib.args.program], cwd=self.work, stdin=subprocess.DEVNULL, stdout=out,
-                        env=self.environment({"SystemRoot": "win", "LD_PRELOAD": testlib.args.pause_preload,
-                                              "VESTRANE_TEST_PAUSED": paused}),
+                        program_command(["fsync-pauses=" + paused]), cwd=self.work,
+                        stdin=subprocess.DEVNULL, stdout=out, env=self.environment({"SystemRoot": "win"}),
                         preexec_fn=default_signals_no_core)
                 try:
                     deadline = time.monotonic() + 10
@@ -749,10 +754,8 @@ class KeyWait(VestraneTest):
 def add_arguments(parser):
     parser.add_argument("--program", required=True, type=os.path.abspath, help="the built vestrane")
     parser.add_argument("--package", required=True, help="the folder of the package's files")
-    parser.add_argument("--fail-close-preload", type=os.path.abspath,
-                        help="a library whose closedir always fails")
-    parser.add_argument("--pause-preload", type=os.path.abspath,
-                        help="a library whose fsync waits for a signal")
+    parser.add_argument("--with-faults", required=True, type=os.path.abspath,
+                        help="the built vestrane_with_faults")
     parser.add_argument("--project-version", required=True, help="the version --version shows")
 
 
