@@ -1,15 +1,16 @@
 // The output stream: documents of one buffer and of many (written by the second thread, or on the
-// converting thread when asked) reach the file whole and in order, and a failed write is reported
-// by close() however long the document.
+// converting thread when asked) reach the file whole and in order, and a failed write or close is
+// reported by close() however long the document, the rest still written.
 #include "writer.h"
 
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include <cstddef>  // std::size_t
+#include <cstdio>   // std::remove
+#include <cstring>  // std::memcpy
+#include <string>   // std::string, std::to_string
 
 #include <gtest/gtest.h>
 
+#include "common/system_call.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -101,6 +102,62 @@ TEST(Writer, AFailedWriteIsReportedByClose) {
       hand_over(out, numbered_bytes(size));
       EXPECT_FALSE(out.close());
       EXPECT_EQ(test::read_bytes(path), "x");
+    }
+}
+
+// What the writes made of a document, in order, with the one that is to fail.
+struct recorded_writes {
+  std::string bytes;  // every byte handed to a write, the failing one's included
+  std::size_t count = 0;
+  std::size_t failing = 0;  // the number of the write that fails, from 1; 0 for none
+} recorded;
+
+bool recording_write(platform::file_handle /*file*/, const unsigned char* buffer,
+                     std::size_t size) {
+  recorded.bytes.append(reinterpret_cast<const char*>(buffer), size);
+  return ++recorded.count != recorded.failing;
+}
+
+bool failing_close(platform::file_handle file) {
+  (void)platform::close_file.real()(file);
+  return false;
+}
+
+TEST(Writer, AFailedWriteOrCloseIsReportedAndTheRestStillWritten) {
+  struct failure_case {
+    const char* what;
+    std::size_t size;
+    std::size_t failing_write;
+    bool close_fails;
+  };
+  const std::size_t buffer = output_stream::buffer_size;
+  const failure_case cases[] = {
+      {"the only write", 10, 1, false},
+      {"the first of many", 9 * buffer + 1, 1, false},
+      {"one in the middle", 9 * buffer + 1, 5, false},
+      {"the last", 9 * buffer + 1, 10, false},
+      {"every write made, the close fails", 9 * buffer + 1, 0, true},
+  };
+  test::scratch_folder folder;
+  const std::string path = folder.file("out.htm");
+  for (auto mode : modes)
+    for (const failure_case& c : cases) {
+      SCOPED_TRACE(mode_name(mode) + ", " + c.what);
+      recorded = recorded_writes{};
+      recorded.failing = c.failing_write;
+      const common::replaced_call<bool(platform::file_handle, const unsigned char*, std::size_t)>
+          write(platform::write_file, recording_write);
+      const common::replaced_call<bool(platform::file_handle)> close(
+          platform::close_file, c.close_fails ? failing_close : nullptr);
+      (void)std::remove(path.c_str());
+      const platform::file_handle file =
+          platform::open_output(path.c_str(), platform::invalid_handle);
+      ASSERT_NE(file, platform::invalid_handle);
+      const std::string bytes = numbered_bytes(c.size);
+      output_stream out(file, mode);
+      hand_over(out, bytes);
+      EXPECT_FALSE(out.close());
+      EXPECT_TRUE(recorded.bytes == bytes) << "every byte handed to a write once, in order";
     }
 }
 
