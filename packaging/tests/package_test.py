@@ -192,6 +192,20 @@ class ManPageTest(Scratch):
             self.assertIn(" ".join(line.split()), text)
         self.assertEqual(len(lines), 8, lines)  # all but the one for a failed FindClose
 
+    def test_installed_vestrane_page_names_the_prefix_it_was_installed_to(self):
+        if "vestrane" not in program_list():
+            self.skipTest("vestrane not built")
+        for prefix in (os.path.join(self.dir, "elsewhere"), os.path.join(self.dir, "opt", "kv")):
+            with self.subTest(prefix=prefix):
+                self.check_output([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix])
+                data_dir = os.path.join(prefix, "share", ARGS.name)
+                self.assertTrue(os.path.isfile(os.path.join(data_dir, "defaultHTML.htm")))
+                page = os.path.join(prefix, "share", "man", "man1", "vestrane.1.gz")
+                text = render_man_page(self, page)
+                self.assertIn(f"cd {data_dir} ", text)
+                self.assertNotIn("/usr/local/share", text)
+                self.assertNotIn("/usr/share/" + ARGS.name, text)
+
 
 # ---- the Debian package -------------------------------------------------------------------------
 
@@ -463,6 +477,8 @@ def add_arguments(parser):
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--man-dir")
     parser.add_argument("--bin-dir")
+    parser.add_argument("--build-dir", help="the build tree, for cmake --install")
+    parser.add_argument("--cmake", help="the cmake program")
     parser.add_argument("--data-dir", help="where the package files are installed")
     parser.add_argument("--windows", choices=["win32", "win64"],
                         help="which Windows package: x86 (win32) or x86_64 (win64)")
