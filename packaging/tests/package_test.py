@@ -391,9 +391,22 @@ class ZipTest(Scratch):
                     self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
                     self.assertNotIn(b"\r\r", data)
             self.assertIn(f"{ARGS.name} {ARGS.version}".encode(), z.read(f"{self.top}/README.txt"))
-            # The user's guide, whole, with CR LF line ends.
-            guide = read(os.path.join(ARGS.source_dir, "README.md")).replace(b"\n", b"\r\n")
-            self.assertTrue(z.read(f"{self.top}/README.txt").endswith(guide))
+            # The Windows users' guide: plain ASCII text, nothing of Linux or of Markdown, the
+            # folder the zip unpacks into, and every exit status with its message as the table
+            # of statuses gives them.
+            guide = z.read(f"{self.top}/README.txt").decode("ascii")
+            lines = guide.split("\r\n")
+            for line in lines:
+                self.assertLessEqual(len(line), 78, line)
+            for foreign in ("apt ", "cmake", "/usr/", "sudo", "`", "**", "## "):
+                self.assertNotIn(foreign, guide)
+            self.assertIn(f'cd /d "C:\\Tools\\{self.top}"', guide)
+            for program, status, key, _ in testlib.read_table("statuses.tsv"):
+                if key == b"-":
+                    continue
+                message = testlib.message(key.decode()).split(b"\r\n")[0].decode()
+                row = f"{status.decode():>5}  {message}"
+                self.assertIn(row, lines, f"{program.decode()} status {status.decode()}")
             for name in ("defaultHTML.htm", "newHtm.reg"):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
