@@ -192,6 +192,20 @@ class ManPageTest(Scratch):
             self.assertIn(" ".join(line.split()), text)
         self.assertEqual(len(lines), 8, lines)  # all but the one for a failed FindClose
 
+    def test_installed_vestrane_page_names_the_prefix_it_was_installed_to(self):
+        if "vestrane" not in program_list():
+            self.skipTest("vestrane not built")
+        for prefix in (os.path.join(self.dir, "elsewhere"), os.path.join(self.dir, "opt", "kv")):
+            with self.subTest(prefix=prefix):
+                self.check_output([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix])
+                data_dir = os.path.join(prefix, "share", ARGS.name)
+                self.assertTrue(os.path.isfile(os.path.join(data_dir, "defaultHTML.htm")))
+                page = os.path.join(prefix, "share", "man", "man1", "vestrane.1.gz")
+                text = render_man_page(self, page)
+                self.assertIn(f"cd {data_dir} ", text)
+                self.assertNotIn("/usr/local/share", text)
+                self.assertNotIn("/usr/share/" + ARGS.name, text)
+
 
 # ---- the Debian package -------------------------------------------------------------------------
 
@@ -377,9 +391,22 @@ class ZipTest(Scratch):
                     self.assertEqual(data.count(b"\n"), data.count(b"\r\n"))
                     self.assertNotIn(b"\r\r", data)
             self.assertIn(f"{ARGS.name} {ARGS.version}".encode(), z.read(f"{self.top}/README.txt"))
-            # The user's guide, whole, with CR LF line ends.
-            guide = read(os.path.join(ARGS.source_dir, "README.md")).replace(b"\n", b"\r\n")
-            self.assertTrue(z.read(f"{self.top}/README.txt").endswith(guide))
+            # The Windows users' guide: plain ASCII text, nothing of Linux or of Markdown, the
+            # folder the zip unpacks into, and every exit status with its message as the table
+            # of statuses gives them.
+            guide = z.read(f"{self.top}/README.txt").decode("ascii")
+            lines = guide.split("\r\n")
+            for line in lines:
+                self.assertLessEqual(len(line), 78, line)
+            for foreign in ("apt ", "cmake", "/usr/", "sudo", "`", "**", "## "):
+                self.assertNotIn(foreign, guide)
+            self.assertIn(f'cd /d "C:\\Tools\\{self.top}"', guide)
+            for program, status, key, _ in testlib.read_table("statuses.tsv"):
+                if key == b"-":
+                    continue
+                message = testlib.message(key.decode()).split(b"\r\n")[0].decode()
+                row = f"{status.decode():>5}  {message}"
+                self.assertIn(row, lines, f"{program.decode()} status {status.decode()}")
             for name in ("defaultHTML.htm", "newHtm.reg"):
                 self.assertEqual(z.read(f"{self.top}/{name}"),
                                  read(os.path.join(ARGS.source_dir, "package", name)))
@@ -463,6 +490,8 @@ def add_arguments(parser):
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--man-dir")
     parser.add_argument("--bin-dir")
+    parser.add_argument("--build-dir", help="the build tree, for cmake --install")
+    parser.add_argument("--cmake", help="the cmake program")
     parser.add_argument("--data-dir", help="where the package files are installed")
     parser.add_argument("--windows", choices=["win32", "win64"],
                         help="which Windows package: x86 (win32) or x86_64 (win64)")

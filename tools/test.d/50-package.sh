@@ -3,6 +3,6 @@
 # programs run under Wine in a private prefix.
 set -eu
 tools/install-deps.sh build python3 dpkg-dev file lintian mandoc man-db \
-  wine wine64 g++-mingw-w64-x86-64
+  wine wine64 g++-mingw-w64-x86-64 python3-pefile
 cmake --workflow --preset package
 cmake --workflow --preset package-windows
