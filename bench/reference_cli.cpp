@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     (void)std::fputs("usage: korvelin_reference_cli TEXT HTML\n", stderr);
     return 1;
   }
-  lead_byte_table table;
-  (void)platform::select_chinese_locale(table.lead);
+  const lead_byte_table table = platform::select_chinese_locale() ? gbk_table() : lead_byte_table{};
   platform::file_handle text = platform::open_input(argv[1]);
   if (text == platform::invalid_handle) {
     (void)std::fputs("cannot open the text\n", stderr);

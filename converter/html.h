@@ -16,7 +16,7 @@ inline constexpr char document_tail[] = "\r\n</body>\r\n</html>\r\n";
 // space, every other byte and every double-byte character as it is), any pending run of spaces
 // and the tail. Then closes `in` and `out`. Returns false when writing or closing the output
 // failed; the whole input is read either way.
-bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table);
+bool convert_to_html(input_stream& in, output_stream& out);
 
 // The ways of finding the bytes that need work. convert_to_html takes the widest one the
 // processor has; tests run each of them.
@@ -30,8 +30,7 @@ bool has_scan(scan_impl impl);
 scan_impl fastest_scan();
 
 // convert_to_html with a chosen scan; one the processor lacks falls back to the portable scan.
-bool convert_to_html(input_stream& in, output_stream& out, const lead_byte_table& table,
-                     scan_impl impl);
+bool convert_to_html(input_stream& in, output_stream& out, scan_impl impl);
 
 }  // namespace korvelin
 

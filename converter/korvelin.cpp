@@ -51,8 +51,7 @@ bool print_about(std::string_view first) {
 status korvelin_main(int argc, const char* const* argv) {
   if (argc >= 2 && print_about(argv[1])) return status::converted;
 
-  lead_byte_table table;
-  bool chinese = platform::select_chinese_locale(table.lead);
+  const bool chinese = platform::select_chinese_locale();
 
   if (argc < 2) {
     print("Usage: KORVELIN filename.TXT\n");
@@ -87,7 +86,7 @@ status korvelin_main(int argc, const char* const* argv) {
   // cache): there a second thread writes while the conversion goes on.
   output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
                                                      : output_stream::writing::in_foreground);
-  const bool written = convert_to_html(in, out, table);
+  const bool written = convert_to_html(in, out);
   if (written && !in.failed()) return status::converted;
 
   // An incomplete document is never left behind as if it were the whole one.

@@ -10,17 +10,6 @@
 
 namespace korvelin {
 
-// Which bytes open a double-byte character. Settled once at start-up by the outcome of the locale
-// selection, and read-only afterwards.
-struct lead_byte_table {
-  bool lead[256] = {};
-};
-
-// True when byte opens a double-byte character under the table.
-inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
-  return table.lead[byte];
-}
-
 // The default read block. Larger blocks mean fewer system calls; tests use tiny ones to put every
 // pair and every CR LF across a block boundary.
 inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
@@ -72,12 +61,6 @@ class input_stream {
   bool pending_cr_ = false;  // the last raw byte read was a CR whose successor is still unread
   bool failed_ = false;      // a read of the file failed
 };
-
-// True when `byte` can never be the second byte of a double-byte character: '&', '<' and '>'. A
-// lead byte before one of them is a unit of its own, so that the markup character is escaped; a
-// browser reading the page would take such a pair as invalid and read the markup character anew.
-// No valid trail byte of code page 936 is below 0x40, so real text never pairs that way.
-inline bool ends_lead_byte(int byte) { return byte == '&' || byte == '<' || byte == '>'; }
 
 }  // namespace korvelin
 

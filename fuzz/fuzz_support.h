@@ -65,7 +65,7 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   c.gbk = (c.flags & 1) != 0;
   c.portable_scan = (c.flags & 2) != 0;
   c.sse2_scan = !c.portable_scan && (c.flags & 8) != 0;
-  if (c.gbk) c.table = test::gbk_table();
+  if (c.gbk) c.table = gbk_table();
   std::size_t at = 1;
   if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
   at += 2;

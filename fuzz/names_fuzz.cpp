@@ -107,8 +107,7 @@ void check_name(const std::string& name, bool chinese) {
 }  // namespace korvelin::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  bool lead[256] = {};
-  if (!korvelin::platform::select_chinese_locale(lead)) {
+  if (!korvelin::platform::select_chinese_locale()) {
     (void)std::fprintf(
         stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");
     std::abort();

@@ -108,9 +108,8 @@ std::vector<unit> text_units(const std::string& text, const lead_byte_table& tab
   std::size_t i = 0;
   while (i < text.size()) {
     auto first = static_cast<unsigned char>(text[i++]);
-    const bool markup_next =
-        i < text.size() && (text[i] == '&' || text[i] == '<' || text[i] == '>');
-    if (is_lead_byte(table, first) && i < text.size() && !markup_next) {
+    if (is_lead_byte(table, first) && i < text.size() &&
+        static_cast<unsigned char>(text[i]) >= lowest_trail_byte) {
       units.push_back(first * 256 + static_cast<unsigned char>(text[i++]));
     } else {
       units.push_back(first);

@@ -27,7 +27,7 @@ std::string convert_bytes(const std::string& folder, const std::string& text,
 std::string translate_text(const std::string& raw);
 
 // The character units of a translated text, paired from its start: a lead byte takes the byte
-// that follows it unless that is '&', '<' or '>'; a lead byte before one of those, or the last
+// that follows it when that byte is 0x40 or above; a lead byte before a lower byte, or the last
 // byte, stands alone. Ends with end_of_input.
 std::vector<unit> text_units(const std::string& text, const lead_byte_table& table);
 

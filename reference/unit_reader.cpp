@@ -26,8 +26,8 @@ unit read_unit(input_stream& in, const lead_byte_table& table) {
   int first = read_byte(in);
   if (first < 0 || !is_lead_byte(table, static_cast<unsigned char>(first))) return first;
   const int second = peek_byte(in);
-  if (second < 0 || ends_lead_byte(second)) return first;
-  (void)read_byte(in);  // the byte just seen
+  if (second < lowest_trail_byte) return first;  // also at end of input (-1)
+  (void)read_byte(in);                           // the byte just seen
   return first << 8 | second;
 }
 

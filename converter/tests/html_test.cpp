@@ -16,8 +16,7 @@ namespace {
 
 // Converts `text` and returns the whole file; the conversion must report success.
 std::string convert(const test::scratch_folder& folder, const std::string& text,
-                    const lead_byte_table& table, std::size_t block = default_block_size,
-                    scan_impl impl = fastest_scan()) {
+                    std::size_t block = default_block_size, scan_impl impl = fastest_scan()) {
   std::string in_path = folder.file("in.txt");
   std::string out_path = folder.file("in.htm");
   test::write_bytes(in_path, text);
@@ -27,21 +26,18 @@ std::string convert(const test::scratch_folder& folder, const std::string& text,
   EXPECT_NE(out_file, platform::invalid_handle);
   input_stream in(in_file, block);
   output_stream out(out_file);
-  EXPECT_TRUE(convert_to_html(in, out, table, impl));
+  EXPECT_TRUE(convert_to_html(in, out, impl));
   return test::read_bytes(out_path);
 }
 
-// The golden pairs under tests/cases/conversion, each in the locale modes it holds in, over read
-// blocks that put every pair and every CR LF across a block boundary.
+// The golden pairs under tests/cases/conversion, over read blocks that put every pair and every
+// CR LF across a block boundary.
 TEST(Html, GoldenCases) {
   test::scratch_folder folder;
-  for (const std::string mode : {"gbk", "c"}) {
-    const lead_byte_table table = mode == "gbk" ? test::gbk_table() : lead_byte_table{};
-    for (const test::conversion_case& c : test::conversion_cases(mode)) {
-      for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
-        SCOPED_TRACE(mode + " mode, " + c.name + ", block " + std::to_string(block));
-        EXPECT_EQ(test::hex(convert(folder, c.text, table, block)), test::hex(c.html));
-      }
+  for (const test::conversion_case& c : test::conversion_cases()) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
+      SCOPED_TRACE(c.name + ", block " + std::to_string(block));
+      EXPECT_EQ(test::hex(convert(folder, c.text, block)), test::hex(c.html));
     }
   }
 }
@@ -53,8 +49,7 @@ TEST(Html, LongRunOfSpaces) {
   std::string body;
   for (std::size_t i = 1; i < n; ++i) body += "&nbsp;";
   body += " x";
-  EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", test::gbk_table()) ==
-              test::document(body));
+  EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x") == test::document(body));
 }
 
 // The scans this processor can run: the portable one always, SSE2 and AVX2 on most x86.
@@ -70,28 +65,19 @@ std::string scan_name(scan_impl impl) {
   return impl == scan_impl::avx2 ? "avx2" : impl == scan_impl::sse2 ? "sse2" : "portable";
 }
 
-// A table that is neither of the two that occur, with markup and space among its lead bytes: the
-// conversion must still follow the units it forms.
-lead_byte_table odd_table() {
-  lead_byte_table table;
-  for (int b : {0x20, 0x3C, 0xB0, 0xD6, 0xFF})
-    table.lead[b] = true;  // space, '<' and three high bytes
-  return table;
-}
-
-// Compares the product with the reference for `text` over the read-block sizes, every scan and
-// the three kinds of table.
+// Compares the product with the reference for `text` over the read-block sizes and every scan,
+// the reference reading the text with the lead bytes of code page 936 and without any: the page
+// is the same either way.
 void expect_same_as_reference(const test::scratch_folder& folder, const std::string& text,
-                              const std::vector<std::size_t>& blocks, const std::string& what,
-                              int table_count = 3) {
-  const lead_byte_table tables[] = {test::gbk_table(), lead_byte_table{}, odd_table()};
-  const char* table_names[] = {"gbk", "none", "odd"};
-  for (int t = 0; t < table_count; ++t) {
+                              const std::vector<std::size_t>& blocks, const std::string& what) {
+  const lead_byte_table tables[] = {gbk_table(), lead_byte_table{}};
+  const char* table_names[] = {"gbk", "none"};
+  for (int t = 0; t < 2; ++t) {
     for (std::size_t block : blocks) {
       const std::string expected =
           reference::convert_bytes(folder.file(""), text, tables[t], block);
       for (scan_impl impl : scans()) {
-        const std::string got = convert(folder, text, tables[t], block, impl);
+        const std::string got = convert(folder, text, block, impl);
         ASSERT_TRUE(got == expected)
             << what << ", table " << table_names[t] << ", block " << block << ", scan "
             << scan_name(impl) << "\ntext: " << test::hex(text.substr(0, 400))
@@ -103,8 +89,7 @@ void expect_same_as_reference(const test::scratch_folder& folder, const std::str
 }
 
 // The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
-// from the bytes that matter, in every locale mode, with both scans and over several read-block
-// sizes.
+// from the bytes that matter, with every scan and over several read-block sizes.
 TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
   test::scratch_folder folder;
   const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
@@ -182,8 +167,7 @@ TEST(Html, SameBytesAsTheReferenceOnTextsDenseInCr) {
 
 // Patterns that decide the result across a boundary, put at every offset around the edges of the
 // 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
-// trail, runs of lead bytes of odd and even length before a special byte. With the two tables
-// that occur.
+// trail, runs of lead bytes of odd and even length before a special byte.
 TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
   test::scratch_folder folder;
   const std::string patterns[] = {
@@ -205,7 +189,7 @@ TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
         while (text.size() < offset + 200) text += filler;
         expect_same_as_reference(
             folder, text, {128, default_block_size},
-            "offset " + std::to_string(offset) + ", pattern " + test::hex(pattern), 2);
+            "offset " + std::to_string(offset) + ", pattern " + test::hex(pattern));
         if (HasFatalFailure()) return;
       }
     }

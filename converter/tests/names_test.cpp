@@ -63,8 +63,7 @@ TEST(Names, CRules) {
 }
 
 TEST(Names, GbkRules) {
-  bool lead[256] = {};
-  ASSERT_TRUE(platform::select_chinese_locale(lead))
+  ASSERT_TRUE(platform::select_chinese_locale())
       << "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it";
   for (const name_case& c : name_cases(true)) check(c, true);
   for (const name_case& c : long_names) check(c, true);

@@ -62,7 +62,7 @@ std::vector<reader_case> reader_cases() {
 
 TEST(Reader, CasesOverEveryBlockSize) {
   test::scratch_folder folder;
-  const lead_byte_table gbk = test::gbk_table();
+  const lead_byte_table gbk = gbk_table();
   const lead_byte_table plain;
   for (const reader_case& c : reader_cases()) {
     std::string path = folder.file("in.txt");
@@ -78,7 +78,7 @@ TEST(Reader, CasesOverEveryBlockSize) {
 // A CR LF pair, a lone CR and a pair straddling the end of the first block, with 4096-byte blocks.
 TEST(Reader, BlockBoundaries) {
   test::scratch_folder folder;
-  const lead_byte_table gbk = test::gbk_table();
+  const lead_byte_table gbk = gbk_table();
   struct boundary_case {
     const char* what;
     std::string tail;  // bytes from offset 4095 on
@@ -89,7 +89,7 @@ TEST(Reader, BlockBoundaries) {
       {"CR then a letter across the boundary", "\rA", {'\r', 'A'}},
       {"file ending in CR at the boundary", "\r", {'\r'}},
       {"pair across the boundary", "\xB0\xA1", {0xB0A1}},
-      {"pair with CR LF trail across the boundary", "\xB0\r\n", {0xB00A}},
+      {"lead byte before CR LF across the boundary", "\xB0\r\n", {0xB0, '\n'}},
   };
   for (const boundary_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +120,7 @@ TEST(Reader, SweepOfAllBytePairs) {
   const std::string expected = reference::translate_text(raw);
 
   for (bool with_lead : {true, false}) {
-    const lead_byte_table table = with_lead ? test::gbk_table() : lead_byte_table{};
+    const lead_byte_table table = with_lead ? gbk_table() : lead_byte_table{};
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
       SCOPED_TRACE((with_lead ? "gbk, block " : "plain, block ") + std::to_string(block));
       std::string delivered;
@@ -196,7 +196,7 @@ TEST(Reader, SpansKeepCrlfPairsWhole) {
 
 TEST(Reader, ReadErrorIsToldFromTheEndOfTheText) {
   test::scratch_folder folder;
-  const lead_byte_table table = test::gbk_table();
+  const lead_byte_table table = gbk_table();
   for (const std::string& text : {std::string("ab\xB0"), std::string("a\x1A b")}) {
     const std::string path = folder.file("in.txt");
     test::write_bytes(path, text);
