@@ -3,7 +3,8 @@
 // same length that ends in ".htm" and differs from the text's name only where the rules say: the
 // final component lowercased character by character (under the Chinese locale a double-byte
 // character is mapped whole, so a trail byte is never lowercased on its own, and a name the code
-// page cannot read keeps its bytes as typed). AddressSanitizer watches every read and write.
+// page cannot read keeps its bytes as typed, its extension compared in any letter case).
+// AddressSanitizer watches every read and write.
 #include <climits>  // MB_LEN_MAX
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
@@ -50,16 +51,26 @@ bool model_output_name(const std::string& name, bool chinese, std::string& outpu
   std::size_t slash = name.rfind('/');
   std::size_t from = slash == std::string::npos ? 0 : slash + 1;
   std::string tail = name.substr(from);
+  bool kept_as_typed = false;
   if (chinese) {
     std::string lowered;
-    if (lowercase_by_character(tail, lowered)) tail = lowered;
+    if (lowercase_by_character(tail, lowered)) {
+      tail = lowered;
+    } else {
+      kept_as_typed = true;
+    }
   } else {
     for (char& c : tail) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
   output = name.substr(0, from) + tail;
-  if (output.compare(output.size() - 4, 4, ".txt") != 0) return false;
+  std::string extension = output.substr(output.size() - 4);
+  // A name kept as typed is still a .txt name in any letter case.
+  for (char& c : extension) {
+    if (kept_as_typed && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (extension != ".txt") return false;
   output.replace(output.size() - 4, 4, ".htm");
   return true;
 }
