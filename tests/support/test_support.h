@@ -1,8 +1,8 @@
 // What the C++ tests and the fuzzers share: bytes shown in hexadecimal, files read and written
 // whole, a private temporary folder, and the cases kept as data under tests/cases
 // (TEST_CASES_DIR).
-#ifndef TEST_SUPPORT_H
-#define TEST_SUPPORT_H
+#ifndef TEST_SUPPORT_TEST_SUPPORT_H
+#define TEST_SUPPORT_TEST_SUPPORT_H
 
 #include <algorithm>   // std::sort
 #include <cstddef>     // std::size_t
@@ -15,9 +15,7 @@
 #include <utility>     // std::pair
 #include <vector>      // std::vector
 
-#include "reader.h"
-
-namespace test {
+namespace test_support {
 
 // Shows bytes as hexadecimal pairs, for readable failure messages; at most `limit` of them.
 inline std::string hex(const std::string& bytes, std::size_t limit = std::string::npos) {
@@ -171,6 +169,6 @@ inline std::vector<conversion_case> conversion_cases() {
   return cases;
 }
 
-}  // namespace test
+}  // namespace test_support
 
 #endif
