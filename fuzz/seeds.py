@@ -3,7 +3,7 @@
 fuzz/corpus (tools/fuzz.sh runs it):
 
   convert/NAME-MODE          each golden pair's text, in each locale mode, and each
-                             text of reader.tsv in both, 4096-byte read blocks
+                             text of units.tsv in both, 4096-byte read blocks
   reader/NAME-MODE-block1    the same texts read a byte at a time
   names/NAME-MODE            each name of names.tsv, under the "C" rules and the Chinese locale
 
@@ -37,7 +37,7 @@ def write(folder, name, data):
 def main(out):
     for mode, flag in FLAGS.items():
         texts = [(case.name, case.text) for case in testlib.conversion_cases()]
-        texts += [("reader-" + slug(row[3].decode()), row[0]) for row in testlib.read_table("reader.tsv")]
+        texts += [("units-" + slug(row[3].decode()), row[0]) for row in testlib.read_table("units.tsv")]
         for name, text in texts:
             name += "-" + mode
             write(os.path.join(out, "convert"), name, bytes([flag, 0xFF, 0x0F]) + text)
