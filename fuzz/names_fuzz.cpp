@@ -15,6 +15,7 @@
 #include "names.h"
 #include "output_name.h"
 #include "platform.h"
+#include "unit_reader.h"
 
 namespace korvelin::fuzz {
 namespace {
@@ -36,12 +37,13 @@ void check_name(const std::string& name, bool chinese) {
   std::size_t from = slash == std::string::npos ? 0 : slash + 1;
   if (output.compare(0, from, name, 0, from) != 0) fail("the folder part changed", what);
 
+  static const reference::lead_byte_table gbk = reference::gbk_table();
   // Walk the final component as the code page cuts it. Only the C rules touch single bytes on
   // their own; under the Chinese locale a pair is either left alone or mapped as one character.
   for (std::size_t i = from; i < name.size() - 4; ++i) {
     auto in = static_cast<unsigned char>(name[i]);
     auto out = static_cast<unsigned char>(output[i]);
-    bool pair = chinese && in >= 0x81 && in <= 0xFE && i + 1 < name.size() - 4;
+    bool pair = chinese && gbk.lead[in] && i + 1 < name.size() - 4;
     if (pair) {
       auto trail = static_cast<unsigned char>(name[i + 1]);
       if (trail >= 'A' && trail <= 'Z' && out == in &&
