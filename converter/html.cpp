@@ -110,7 +110,7 @@ struct cursor {
   const unsigned char* in;
   const unsigned char* end;
   unsigned char* out;
-  unsigned char* out_end;
+  const unsigned char* out_end;
 
   std::size_t room() const { return static_cast<std::size_t>(out_end - out); }
 };
@@ -315,7 +315,7 @@ scan_impl fastest_scan() {
 html_encoder::html_encoder(scan_impl impl) : impl_(has_scan(impl) ? impl : scan_impl::portable) {}
 
 void html_encoder::encode(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
-                          unsigned char* out_end) {
+                          const unsigned char* out_end) {
   cursor c{in, end, out, out_end};
   switch (impl_) {
 #if KORVELIN_X86_VECTORS

@@ -41,7 +41,7 @@ class html_encoder {
   // `out` (never past `out_end`), and keeps a run of spaces that reaches `end` open: its last
   // space is written once the run is known to end.
   void encode(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
-              unsigned char* out_end);
+              const unsigned char* out_end);
 
   // At the end of the text: writes the last space of a run still open, if any, at `out` (room for
   // one byte), and returns the new end of the output.

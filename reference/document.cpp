@@ -31,10 +31,10 @@ void write_unit(std::ostream& out, unit u) {
 
 }  // namespace
 
-void write_document(std::istream& text, std::ostream& out, const lead_byte_table& table) {
+void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table) {
   conversion_state state = normal;
   int space_count = 0;
-  out << head;
+  page << head;
   for (unit u = read_unit(text, table); u != end_of_input; u = read_unit(text, table)) {
     bool redispatch;
     do {
@@ -42,37 +42,37 @@ void write_document(std::istream& text, std::ostream& out, const lead_byte_table
       if (state == normal) {
         switch (u) {
           case '\n':
-            out << "<br>\r\n";
+            page << "<br>\r\n";
             break;
           case ' ':
             state = in_space_run;
             redispatch = true;
             break;
           case '&':
-            out << "&amp;";
+            page << "&amp;";
             break;
           case '<':
-            out << "&lt;";
+            page << "&lt;";
             break;
           case '>':
-            out << "&gt;";
+            page << "&gt;";
             break;
           default:
-            write_unit(out, u);
+            write_unit(page, u);
             break;
         }
       } else if (u == ' ') {
         ++space_count;
       } else {
-        write_space_run(out, space_count);
+        write_space_run(page, space_count);
         space_count = 0;
         state = normal;
         redispatch = true;
       }
     } while (redispatch);
   }
-  if (space_count > 0) write_space_run(out, space_count);
-  out << tail;
+  if (space_count > 0) write_space_run(page, space_count);
+  page << tail;
 }
 
 std::string document(const std::string& raw, const lead_byte_table& table) {

@@ -20,8 +20,10 @@ unit read_unit(std::istream& in, const lead_byte_table& table) {
   const int first = read_byte(in);
   if (first < 0 || !table.lead[first]) return first;
   // A byte from 0x40 up is never a CR, a LF or 0x1A: the text-mode rules leave it as it is.
+  // At the end of the text peek() gives EOF, which is below every byte.
   const int second = in.peek();
-  if (second == std::istream::traits_type::eof() || second < lowest_trail_byte) return first;
+  static_assert(std::istream::traits_type::eof() < lowest_trail_byte);
+  if (second < lowest_trail_byte) return first;
   return first << 8 | in.get();
 }
 
