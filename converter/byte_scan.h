@@ -34,10 +34,7 @@ struct block_masks {
   std::uint64_t line_feed = 0;        // 0x0A
   std::uint64_t carriage_return = 0;  // 0x0D
   std::uint64_t space = 0;            // 0x20
-  std::uint64_t lead = 0;  // 0x81 to 0xFE, the lead bytes of code page 936 (only if asked)
 };
-
-inline bool is_gbk_lead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 // The lowest set bit's index; `bits` is not zero.
 inline unsigned lowest_bit(std::uint64_t bits) {
@@ -53,36 +50,8 @@ inline unsigned lowest_bit(std::uint64_t bits) {
 #endif
 }
 
-// Which bytes of a block are the second byte of a double-byte character, given the block's lead
-// mask and whether byte 0 is itself such a second byte (`carry_in`). Pairing runs left to right:
-// a lead byte that starts a unit takes the next byte whatever it is. A maximal run of k lead
-// bytes that starts at a unit boundary therefore pairs up, and the byte after it is a trail byte
-// exactly when k is odd. The result is exact for the bytes outside `lead`, which is all the
-// conversion asks about. `carry_out` tells whether byte 0 of the next block is a trail byte.
-inline std::uint64_t trail_bytes(std::uint64_t lead, bool carry_in, bool& carry_out) {
-  constexpr std::uint64_t even = 0x5555555555555555u;
-  std::uint64_t starts = lead & ~(lead << 1);
-  std::uint64_t even_starts = starts & even;
-  std::uint64_t odd_starts = starts & ~even;
-  if (carry_in && (lead & 1) != 0) {
-    // The run at byte 0 continues one that began in the previous block at an odd distance.
-    even_starts &= ~std::uint64_t{1};
-    odd_starts |= 1;
-  }
-  // Adding a run's lowest bit carries through the run to the byte after it.
-  std::uint64_t after_even = (lead + even_starts) & ~lead;
-  std::uint64_t odd_sum = lead + odd_starts;
-  std::uint64_t after_odd = odd_sum & ~lead;
-  // A run reaching bit 63 that began at an odd place has an odd length up to the block's end.
-  carry_out = odd_sum < lead;
-  std::uint64_t trail = (after_even & ~even) | (after_odd & even);
-  if (carry_in && (lead & 1) == 0) trail |= 1;
-  return trail;
-}
-
 // The plain versions: byte by byte.
 struct portable {
-  template <bool WithLead>
   static block_masks scan_block(const unsigned char* p) {
     block_masks m;
     for (unsigned i = 0; i < 64; ++i) {
@@ -92,7 +61,6 @@ struct portable {
       if (b == '\n') m.line_feed |= bit;
       if (b == '\r') m.carriage_return |= bit;
       if (b == ' ') m.space |= bit;
-      if (WithLead && is_gbk_lead(b)) m.lead |= bit;
     }
     return m;
   }
@@ -115,7 +83,6 @@ struct sse2 {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
   }
 
-  template <bool WithLead>
   KORVELIN_TARGET("sse2")
   static block_masks scan_block(const unsigned char* p) {
     const __m128i line_feed = _mm_set1_epi8('\n');
@@ -124,9 +91,6 @@ struct sse2 {
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i two = _mm_set1_epi8(2);
     const __m128i greater = _mm_set1_epi8('>');
-    // As signed bytes the lead bytes 0x81 to 0xFE are -127 to -2.
-    const __m128i minus_one = _mm_set1_epi8(-1);
-    const __m128i minus_128 = _mm_set1_epi8(-128);
     block_masks m;
     for (std::size_t k = 0; k < 4; ++k) {
       const __m128i v = load(p + 16 * k);
@@ -138,10 +102,6 @@ struct sse2 {
       m.line_feed |= bits(_mm_cmpeq_epi8(v, line_feed)) << shift;
       m.carriage_return |= bits(_mm_cmpeq_epi8(v, carriage_return)) << shift;
       m.space |= bits(_mm_cmpeq_epi8(v, space)) << shift;
-      if (WithLead) {
-        m.lead |= bits(_mm_and_si128(_mm_cmpgt_epi8(minus_one, v), _mm_cmpgt_epi8(v, minus_128)))
-                  << shift;
-      }
     }
     return m;
   }
@@ -170,7 +130,6 @@ struct avx2 {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
   }
 
-  template <bool WithLead>
   KORVELIN_TARGET("avx2")
   static block_masks scan_block(const unsigned char* p) {
     const __m256i line_feed = _mm256_set1_epi8('\n');
@@ -179,8 +138,6 @@ struct avx2 {
     const __m256i amp = _mm256_set1_epi8('&');
     const __m256i two = _mm256_set1_epi8(2);
     const __m256i greater = _mm256_set1_epi8('>');
-    const __m256i minus_one = _mm256_set1_epi8(-1);
-    const __m256i minus_128 = _mm256_set1_epi8(-128);
     block_masks m;
     for (std::size_t k = 0; k < 2; ++k) {
       const __m256i v = load(p + 32 * k);
@@ -191,11 +148,6 @@ struct avx2 {
       m.line_feed |= bits(_mm256_cmpeq_epi8(v, line_feed)) << shift;
       m.carriage_return |= bits(_mm256_cmpeq_epi8(v, carriage_return)) << shift;
       m.space |= bits(_mm256_cmpeq_epi8(v, space)) << shift;
-      if (WithLead) {
-        m.lead |=
-            bits(_mm256_and_si256(_mm256_cmpgt_epi8(minus_one, v), _mm256_cmpgt_epi8(v, minus_128)))
-            << shift;
-      }
     }
     return m;
   }

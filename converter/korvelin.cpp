@@ -1,16 +1,15 @@
-// The converter's entry: locale, argument checks, output name, files, conversion.
+// The converter's entry: locale, argument checks, output name, files, and the loop that reads the
+// text, hands it to the HTML encoder and writes the page.
 #include "korvelin.h"
 
+#include <cstddef>      // std::size_t
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
 #include "common/console.h"
-#include "html.h"
 #include "names.h"
 #include "platform.h"
 #include "project_version.h"
-#include "reader.h"
-#include "writer.h"
 
 namespace korvelin {
 
@@ -48,11 +47,34 @@ bool print_about(std::string_view first) {
 
 }  // namespace
 
+bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
+  // The room the encoder gets at a time; the output buffer is written out when less is left.
+  constexpr std::size_t room = std::size_t{16} * 1024;
+  static_assert(room >= html_encoder::min_room && room <= output_stream::buffer_size);
+  out.write(document_head);
+  html_encoder encoder(impl);
+  while (in.fill()) {
+    const unsigned char* text = in.data();
+    const unsigned char* const end = text + in.available();
+    while (text != end) {
+      unsigned char* const start = out.reserve(room);
+      unsigned char* page = start;
+      encoder.encode(text, end, page, start + room);
+      out.commit(static_cast<std::size_t>(page - start));
+    }
+    in.skip(static_cast<std::size_t>(end - in.data()));
+  }
+  unsigned char* const start = out.reserve(1);
+  out.commit(static_cast<std::size_t>(encoder.finish(start) - start));
+  out.write(document_tail);
+  in.close();
+  return out.close();
+}
+
 status korvelin_main(int argc, const char* const* argv) {
   if (argc >= 2 && print_about(argv[1])) return status::converted;
 
-  lead_byte_table table;
-  bool chinese = platform::select_chinese_locale(table.lead);
+  const bool chinese = platform::select_chinese_locale();
 
   if (argc < 2) {
     print("Usage: KORVELIN filename.TXT\n");
@@ -87,7 +109,7 @@ status korvelin_main(int argc, const char* const* argv) {
   // cache): there a second thread writes while the conversion goes on.
   output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
                                                      : output_stream::writing::in_foreground);
-  const bool written = convert_to_html(in, out, table);
+  const bool written = write_page(in, out);
   if (written && !in.failed()) return status::converted;
 
   // An incomplete document is never left behind as if it were the whole one.

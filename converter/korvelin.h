@@ -2,6 +2,10 @@
 #ifndef KORVELIN_KORVELIN_H
 #define KORVELIN_KORVELIN_H
 
+#include "html.h"
+#include "reader.h"
+#include "writer.h"
+
 namespace korvelin {
 
 // The outcome of a run, and the process's exit status.
@@ -13,6 +17,11 @@ enum class status : int {
 
 // Runs the converter on the command line argc/argv and returns the status.
 status korvelin_main(int argc, const char* const* argv);
+
+// Writes the page for the text of `in` to `out`: the head, the text through the HTML encoder, the
+// tail. Then closes `in` and `out`. Returns false when writing or closing the page failed; the
+// whole text is read either way.
+bool write_page(input_stream& in, output_stream& out, scan_impl impl = fastest_scan());
 
 }  // namespace korvelin
 

@@ -21,10 +21,9 @@ using common::platform::write_file;
 
 // Selects the Chinese (simplified) locale for all categories: "zh_CN.GBK" on POSIX,
 // "chinese-simplified" on Windows. Returns true when the selection succeeded and the character
-// type now in force is a double-byte code page; then lead[b] is set for every byte b that opens a
-// double-byte character (0x81 to 0xFE under code page 936). Otherwise returns false and leaves
-// lead untouched. Called once, before anything else.
-bool select_chinese_locale(bool (&lead)[256]);
+// type now in force is a double-byte code page; otherwise the "C" locale stays in force. Called
+// once, before anything else. What it decides is how names are lowercased.
+bool select_chinese_locale();
 
 // Lowercases name under the Chinese locale in force: the text is converted to wide characters
 // (failing on any byte sequence that is not valid in the code page), mapped to lower case and

@@ -23,13 +23,12 @@ constexpr int open_flags = O_CLOEXEC;
 
 }  // namespace
 
-bool select_chinese_locale(bool (&lead)[256]) {
+bool select_chinese_locale() {
   if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) return false;
   if (MB_CUR_MAX != 2) {
     (void)std::setlocale(LC_ALL, "C");
     return false;
   }
-  for (int b = 0x81; b <= 0xFE; ++b) lead[b] = true;
   return true;
 }
 

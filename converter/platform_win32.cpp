@@ -24,17 +24,13 @@ constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 }  // namespace
 
-bool select_chinese_locale(bool (&lead)[256]) {
+bool select_chinese_locale() {
   if (std::setlocale(LC_ALL, "chinese-simplified") == nullptr) return false;
   UINT code_page = ___lc_codepage_func();
   CPINFO info{};
   if (!GetCPInfo(code_page, &info) || info.MaxCharSize != 2) {
     std::setlocale(LC_ALL, "C");
     return false;
-  }
-  // LeadByte holds pairs of first and last byte of each range, ended by a pair of zeros.
-  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
-    for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b) lead[b] = true;
   }
   chinese_code_page = code_page;
   return true;

@@ -8,7 +8,7 @@ namespace korvelin {
 input_stream::input_stream(platform::file_handle file, std::size_t block_size)
     : file_(file),
       block_size_(block_size == 0 ? 1 : block_size),
-      buffer_(new unsigned char[1 + block_size_ + readable_past_span]()),
+      buffer_(new unsigned char[1 + block_size_]),
       data_(buffer_.get()) {}
 
 input_stream::~input_stream() { close(); }

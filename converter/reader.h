@@ -1,5 +1,5 @@
-// Reading the text: a block-buffered input stream that applies the text-mode rules (CR LF read as
-// LF, the first Ctrl-Z ends the text).
+// Reading the text: a block-buffered input stream that ends the text where text mode ends it (at
+// the first Ctrl-Z) and hands out its bytes in spans that keep every CR LF pair whole.
 #ifndef KORVELIN_READER_H
 #define KORVELIN_READER_H
 
@@ -10,30 +10,18 @@
 
 namespace korvelin {
 
-// Which bytes open a double-byte character. Settled once at start-up by the outcome of the locale
-// selection, and read-only afterwards.
-struct lead_byte_table {
-  bool lead[256] = {};
-};
-
-// True when byte opens a double-byte character under the table.
-inline bool is_lead_byte(const lead_byte_table& table, unsigned char byte) {
-  return table.lead[byte];
-}
-
 // The default read block. Larger blocks mean fewer system calls; tests use tiny ones to put every
 // pair and every CR LF across a block boundary.
 inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 
-// A read-only stream over a file, under the text-mode rules:
-// - CR immediately followed by LF is one LF, also when the two lie in different blocks;
-// - any other CR is kept;
-// - the first 0x1A ends the input for good;
+// A read-only stream over a file:
+// - fill() delivers the file's bytes as they are, CR LF pairs not merged, in spans that never end
+//   between the CR and the LF of a pair, also when the two lie in different blocks of the file: a
+//   CR at a span's end is a CR alone. Reading CR LF as one line feed is the consumer's part;
+// - the first 0x1A ends the input for good: neither it nor anything after it is delivered;
 // - a read error ends the input too, and is remembered: failed() tells it from the end of the
 //   file.
-// fill() delivers the file's bytes as they are, in spans that keep every CR LF pair whole: a CR
-// at a span's end is never followed by a LF, so it is a lone one. The consumer applies the CR LF
-// rule itself. The stream owns the handle and closes it in close() or on destruction.
+// The stream owns the handle and closes it in close() or on destruction.
 class input_stream {
  public:
   explicit input_stream(platform::file_handle file, std::size_t block_size = default_block_size);
@@ -45,9 +33,6 @@ class input_stream {
   // LF pairs not yet merged, and returns false when none remain. The caller consumes them with
   // skip(), never between the CR and the LF of a pair.
   bool fill();
-  // Bytes after the end of any span that may be read, though they mean nothing: copies of a
-  // fixed length stay inside the buffer.
-  static constexpr std::size_t readable_past_span = 128;
   const unsigned char* data() const { return data_ + pos_; }
   std::size_t available() const { return end_ - pos_; }
   void skip(std::size_t count) { pos_ += count; }
@@ -72,12 +57,6 @@ class input_stream {
   bool pending_cr_ = false;  // the last raw byte read was a CR whose successor is still unread
   bool failed_ = false;      // a read of the file failed
 };
-
-// True when `byte` can never be the second byte of a double-byte character: '&', '<' and '>'. A
-// lead byte before one of them is a unit of its own, so that the markup character is escaped; a
-// browser reading the page would take such a pair as invalid and read the markup character anew.
-// No valid trail byte of code page 936 is below 0x40, so real text never pairs that way.
-inline bool ends_lead_byte(int byte) { return byte == '&' || byte == '<' || byte == '>'; }
 
 }  // namespace korvelin
 

@@ -1,18 +1,16 @@
-// Fuzzes the whole conversion: arbitrary file bytes, an arbitrary read block size, both locale
-// modes (and lead-byte tables no locale gives), each scan the build has. The HTML file must hold
-// exactly the bytes of the reference model's document, which the plain per-unit loop makes from
-// the whole text in memory.
+// Fuzzes the whole conversion: arbitrary file bytes, an arbitrary read block size, each scan the
+// build has. The page that korvelin's loop writes (input stream, HTML encoder, output stream)
+// must hold exactly the bytes of the reference model's page, which the plain per-unit loop makes
+// from the whole text in memory, with the lead bytes of code page 936 or without any.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <string>   // std::string, std::to_string
 
 #include <unistd.h>  // dup, close
 
+#include "document.h"
 #include "fuzz_support.h"
-#include "html.h"
-#include "reader.h"
-#include "reference_html.h"
-#include "writer.h"
+#include "korvelin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
@@ -25,11 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const scan_impl scan = c.portable_scan ? scan_impl::portable
                          : c.sse2_scan   ? scan_impl::sse2
                                          : fastest_scan();
-  bool written = convert_to_html(in, out, c.table, scan);
+  bool written = write_page(in, out, scan);
   std::string html = fuzz::file_contents(keep);
   ::close(keep);
 
-  std::string expected = reference::document(c.raw, c.table);
+  const std::string expected =
+      reference::document(c.raw, c.gbk ? reference::gbk_table() : reference::lead_byte_table{});
   if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
   if (html != expected) {
     std::size_t at = 0;

@@ -14,7 +14,6 @@
 #include <unistd.h>    // write, lseek, pread, close, dup
 
 #include "platform.h"
-#include "reader.h"
 #include "test_support.h"
 
 namespace korvelin::fuzz {
@@ -43,18 +42,15 @@ inline std::string file_contents(int fd) {
 }
 
 // A fuzz input: a flags byte, a 16-bit read block size less one (low byte first), then the
-// file's bytes. Flags: bit 0, the lead bytes of code page 936 are in force (otherwise none are);
-// bit 1, the conversion uses its portable scan instead of the fastest one; bit 3 (without bit 1),
-// its SSE2 scan (each falls back to the portable scan on a processor without it); bit 2, 32 bytes
-// that follow the block size are a lead-byte table of their own (bit b of byte b / 8 for byte value
-// b), a table that no locale gives but that the conversion must still handle as the plain loop does
-// (any lead bytes but 0).
+// file's bytes. Flags: bit 0, the reference reads the text with the lead bytes of code page 936
+// (otherwise with none; the page must be the same); bit 1, the conversion uses its portable scan
+// instead of the fastest one; bit 3 (without bit 1), its SSE2 scan (each falls back to the
+// portable scan on a processor without it). Bit 2 is not used.
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;
   bool portable_scan = false;
   bool sse2_scan = false;
-  lead_byte_table table;
   std::size_t block_size = 1;
   std::string raw;
 };
@@ -65,23 +61,15 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   c.gbk = (c.flags & 1) != 0;
   c.portable_scan = (c.flags & 2) != 0;
   c.sse2_scan = !c.portable_scan && (c.flags & 8) != 0;
-  if (c.gbk) c.table = test::gbk_table();
   std::size_t at = 1;
   if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
   at += 2;
-  if ((c.flags & 4) != 0 && size >= at + 32) {
-    for (std::size_t b = 0; b < 256; ++b) c.table.lead[b] = (data[at + b / 8] >> (b % 8) & 1) != 0;
-    // A character unit cannot carry the lead byte 0: 0 x 256 + trail reads as the trail alone.
-    c.table.lead[0] = false;
-    at += 32;
-  }
   if (size > at) c.raw.assign(reinterpret_cast<const char*>(data) + at, size - at);
   return c;
 }
 
 inline std::string describe(const stream_case& c) {
-  std::string table = (c.flags & 4) != 0 ? "own table" : c.gbk ? "gbk" : "C";
-  return table + ", block " + std::to_string(c.block_size) +
+  return std::string(c.gbk ? "gbk" : "C") + ", block " + std::to_string(c.block_size) +
          (c.portable_scan ? ", portable scan"
           : c.sse2_scan   ? ", SSE2 scan"
                           : "");
@@ -89,7 +77,7 @@ inline std::string describe(const stream_case& c) {
 
 // Bytes in hexadecimal, cut short for a failure report.
 inline std::string hex(const std::string& bytes, std::size_t limit = 512) {
-  return test::hex(bytes, limit);
+  return test_support::hex(bytes, limit);
 }
 
 // Reports a broken property and stops, so that libFuzzer keeps the input as a crash.

@@ -3,72 +3,28 @@
 // same length that ends in ".htm" and differs from the text's name only where the rules say: the
 // final component lowercased character by character (under the Chinese locale a double-byte
 // character is mapped whole, so a trail byte is never lowercased on its own, and a name the code
-// page cannot read keeps its bytes as typed). AddressSanitizer watches every read and write.
-#include <climits>  // MB_LEN_MAX
+// page cannot read keeps its bytes as typed, its extension compared in any letter case).
+// AddressSanitizer watches every read and write.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <cstdio>   // std::fprintf
 #include <cstdlib>  // std::abort
-#include <cwchar>   // std::mbrtowc, std::wcrtomb, std::mbstate_t
-#include <cwctype>  // std::towlower
 #include <string>   // std::string
 
 #include "fuzz_support.h"
 #include "names.h"
+#include "output_name.h"
 #include "platform.h"
+#include "unit_reader.h"
 
 namespace korvelin::fuzz {
 namespace {
-
-// The final path component's lowercase form under the Chinese locale, one character at a time.
-// False when the code page cannot read it or the lowercase form has another length.
-bool lowercase_by_character(const std::string& tail, std::string& lowered) {
-  lowered.clear();
-  std::mbstate_t in_state{};
-  std::mbstate_t out_state{};
-  std::size_t at = 0;
-  while (at < tail.size()) {
-    wchar_t wide = 0;
-    std::size_t length = std::mbrtowc(&wide, tail.data() + at, tail.size() - at, &in_state);
-    if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
-        length == 0) {
-      return false;
-    }
-    char bytes[MB_LEN_MAX];
-    auto lower = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(wide)));
-    std::size_t written = std::wcrtomb(bytes, lower, &out_state);
-    if (written == static_cast<std::size_t>(-1)) return false;
-    lowered.append(bytes, written);
-    at += length;
-  }
-  return lowered.size() == tail.size();
-}
-
-// The rules, written out plainly: returns whether the name is accepted and, if so, the HTML name.
-bool model_output_name(const std::string& name, bool chinese, std::string& output) {
-  if (name.size() < 4) return false;
-  std::size_t slash = name.rfind('/');
-  std::size_t from = slash == std::string::npos ? 0 : slash + 1;
-  std::string tail = name.substr(from);
-  if (chinese) {
-    std::string lowered;
-    if (lowercase_by_character(tail, lowered)) tail = lowered;
-  } else {
-    for (char& c : tail) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  output = name.substr(0, from) + tail;
-  if (output.compare(output.size() - 4, 4, ".txt") != 0) return false;
-  output.replace(output.size() - 4, 4, ".htm");
-  return true;
-}
 
 void check_name(const std::string& name, bool chinese) {
   std::string output;
   std::string expected;
   bool accepted = make_output_name(name, chinese, output);
-  bool expected_accepted = model_output_name(name, chinese, expected);
+  bool expected_accepted = reference::output_name(name, chinese, expected);
   const std::string what = std::string(chinese ? "gbk" : "C") + ", name: " + hex(name) +
                            "\noutput: " + hex(output) + "\nexpected: " + hex(expected);
   if (accepted != expected_accepted) fail("accepted or refused against the rules", what);
@@ -81,12 +37,13 @@ void check_name(const std::string& name, bool chinese) {
   std::size_t from = slash == std::string::npos ? 0 : slash + 1;
   if (output.compare(0, from, name, 0, from) != 0) fail("the folder part changed", what);
 
+  static const reference::lead_byte_table gbk = reference::gbk_table();
   // Walk the final component as the code page cuts it. Only the C rules touch single bytes on
   // their own; under the Chinese locale a pair is either left alone or mapped as one character.
   for (std::size_t i = from; i < name.size() - 4; ++i) {
     auto in = static_cast<unsigned char>(name[i]);
     auto out = static_cast<unsigned char>(output[i]);
-    bool pair = chinese && in >= 0x81 && in <= 0xFE && i + 1 < name.size() - 4;
+    bool pair = chinese && gbk.lead[in] && i + 1 < name.size() - 4;
     if (pair) {
       auto trail = static_cast<unsigned char>(name[i + 1]);
       if (trail >= 'A' && trail <= 'Z' && out == in &&
@@ -107,8 +64,7 @@ void check_name(const std::string& name, bool chinese) {
 }  // namespace korvelin::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  bool lead[256] = {};
-  if (!korvelin::platform::select_chinese_locale(lead)) {
+  if (!korvelin::platform::select_chinese_locale()) {
     (void)std::fprintf(
         stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");
     std::abort();

@@ -2,8 +2,8 @@
 """Writes the fuzzers' seeds that the cases under tests/cases give, beside the committed ones in
 fuzz/corpus (tools/fuzz.sh runs it):
 
-  convert/NAME-MODE          each golden pair's text, in each locale mode it holds in, and each
-                             text of reader.tsv in both, 4096-byte read blocks
+  convert/NAME-MODE          each golden pair's text, in each locale mode, and each
+                             text of units.tsv in both, 4096-byte read blocks
   reader/NAME-MODE-block1    the same texts read a byte at a time
   names/NAME-MODE            each name of names.tsv, under the "C" rules and the Chinese locale
 
@@ -36,8 +36,8 @@ def write(folder, name, data):
 
 def main(out):
     for mode, flag in FLAGS.items():
-        texts = [(case.name.replace("/", "-"), case.text) for case in testlib.conversion_cases(mode)]
-        texts += [("reader-" + slug(row[3].decode()), row[0]) for row in testlib.read_table("reader.tsv")]
+        texts = [(case.name, case.text) for case in testlib.conversion_cases()]
+        texts += [("units-" + slug(row[3].decode()), row[0]) for row in testlib.read_table("units.tsv")]
         for name, text in texts:
             name += "-" + mode
             write(os.path.join(out, "convert"), name, bytes([flag, 0xFF, 0x0F]) + text)

@@ -1,29 +1,52 @@
-// Reading the text one byte and one character unit at a time, over the input stream's spans: the
-// plain way that the reference model and the tests take, which the conversion itself never does.
-#ifndef KORVELIN_UNIT_READER_H
-#define KORVELIN_UNIT_READER_H
+// The reader of character units as the rules read: one byte, or a lead byte and the byte after
+// it, over the text-mode translation of a file's bytes. Plain and slow on purpose; the product
+// never reads units, and the tests hold it to this model.
+#ifndef KORVELIN_REFERENCE_UNIT_READER_H
+#define KORVELIN_REFERENCE_UNIT_READER_H
 
-#include "reader.h"
+#include <istream>  // std::istream
+#include <string>   // std::string
+#include <vector>   // std::vector
 
-namespace korvelin {
+namespace korvelin::reference {
 
 // A character unit: -1 for end of input, 0 to 255 for one byte, or a double-byte character as
 // lead byte * 256 + trail byte.
 using unit = int;
 inline constexpr unit end_of_input = -1;
 
-// The next translated byte (a CR LF pair read as its LF), or -1 at end of input.
-int read_byte(input_stream& in);
+// Which bytes open a double-byte character: none (the "C" locale), or those of code page 936.
+struct lead_byte_table {
+  bool lead[256] = {};
+};
 
-// The translated byte that read_byte() would deliver next, or -1 at end of input; nothing is
-// consumed.
-int peek_byte(input_stream& in);
+// The lead bytes of code page 936: 0x81 to 0xFE.
+inline lead_byte_table gbk_table() {
+  lead_byte_table table;
+  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
+  return table;
+}
 
-// Reads the next character unit: one byte, or a lead byte and the byte that follows it, unless
-// that byte is '&', '<' or '>'. A lead byte at the very end of the input, or before one of those
-// three, is delivered alone. Holds no state of its own.
-unit read_unit(input_stream& in, const lead_byte_table& table);
+// The lowest byte that can end a double-byte character: no trail byte of code page 936 is below
+// it. A lead byte before a lower byte is a unit of its own.
+inline constexpr int lowest_trail_byte = 0x40;
 
-}  // namespace korvelin
+// The next byte of the translated text from the file's bytes in `in`: a CR LF pair is one LF, any
+// other CR stays, the first 0x1A ends the text for good. -1 at the end.
+int read_byte(std::istream& in);
+
+// The next character unit: one byte, or a lead byte and the byte that follows it when that byte
+// is 0x40 or above. A lead byte at the very end of the text, or before a byte below 0x40 (a
+// control character, a space, a digit, punctuation, '&', '<', '>'), is a unit alone. Holds no
+// state of its own.
+unit read_unit(std::istream& in, const lead_byte_table& table);
+
+// The translated text of a file's bytes (read_byte() to the end).
+std::string translate_text(const std::string& raw);
+
+// The units of a file's bytes (read_unit() to the end), end_of_input last.
+std::vector<unit> text_units(const std::string& raw, const lead_byte_table& table);
+
+}  // namespace korvelin::reference
 
 #endif

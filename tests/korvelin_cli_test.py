@@ -66,7 +66,7 @@ class CommandLine(KorvelinTest):
     def test_names(self):
         # Each name of names.tsv, in a folder of its own where a file of that name exists: a
         # refused name leaves the folder as it was; an accepted one converts into the HTML name.
-        text = testlib.conversion_case("any/markup-with-single-spaces-and-cr-lf")
+        text = testlib.conversion_case("markup-with-single-spaces-and-cr-lf")
         for case in testlib.name_cases():
             for mode in MODES:
                 with self.subTest(case.what, mode=mode):
@@ -305,12 +305,26 @@ class FullFileSystem(KorvelinTest):
 class Conversion(KorvelinTest):
     def test_golden_cases(self):
         for mode in MODES:
-            for case in testlib.conversion_cases(mode):
+            for case in testlib.conversion_cases():
                 with self.subTest(case.name, mode=mode):
                     self.write("in.txt", case.text)
                     run = self.run_program("in.txt", mode=mode)
                     self.assertEqual((run.status, run.stdout), (0, b""))
                     self.assertEqual(self.read("in.htm"), case.html)
+
+    def test_utf8_text_keeps_every_line(self):
+        # UTF-8 as today's editors save it: CJK characters, curly quotes, dashes and the euro sign
+        # end in a byte that is a lead byte of code page 936; the line feed or space after it is
+        # still read on its own, with or without the Chinese locale.
+        case = testlib.conversion_case("utf-8-text-keeps-every-line")
+        for mode in MODES:
+            with self.subTest(mode=mode):
+                self.write("in.txt", case.text)
+                run = self.run_program("in.txt", mode=mode)
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                page = self.read("in.htm")
+                self.assertEqual(page.count(b"<br>\r\n"), case.text.count(b"\n"))
+                self.assertEqual(page, case.html)
 
     def test_large_file_across_many_blocks(self):
         line = b"\xd6\xd0\xce\xc4  text & <tags>\r\n"

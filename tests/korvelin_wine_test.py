@@ -157,9 +157,9 @@ class Programs:
 # The shared set of inputs.
 
 def golden_cases():
-    """The golden pairs that hold with the Chinese locale, which Wine always has."""
+    """The golden pairs, under the Chinese locale, which Wine always has."""
     return [Case("golden " + c.name, ["in.txt"], {b"in.txt": c.text}, expect=(0, b""),
-                 made={b"in.htm": c.html}) for c in testlib.conversion_cases("gbk")]
+                 made={b"in.htm": c.html}) for c in testlib.conversion_cases()]
 
 
 def generated_texts():
@@ -202,7 +202,7 @@ def name_cases():
     """The names of names.tsv, each with a file of that name, but for accepted ones that Windows
     reads as paths or patterns (a drive, a backslash, a wildcard); and the argument vectors around
     them."""
-    golden = testlib.conversion_case("any/markup-with-single-spaces-and-cr-lf")
+    golden = testlib.conversion_case("markup-with-single-spaces-and-cr-lf")
     cases = []
     for row in testlib.name_cases():
         html_name = row.outcomes["gbk"]
@@ -325,6 +325,16 @@ class SameAsNative(WineTestCase):
 
     def test_files(self):
         self.check_cases(file_cases())
+
+    def test_utf8_text_keeps_every_line(self):
+        # Under code page 936, which Wine always selects: a character whose last byte is a lead
+        # byte (CJK, curly quotes, a dash) never takes the line feed or space after it.
+        case = testlib.conversion_case("utf-8-text-keeps-every-line")
+        run = self.programs.wine(Case("UTF-8 text", ["Poem.TXT"], {b"Poem.TXT": case.text}))
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        page = run.tree[b"poem.htm"][1]
+        self.assertEqual(page.count(b"<br>\r\n"), case.text.count(b"\n"))
+        self.assertEqual(page, case.html)
 
     def test_help_touches_no_file(self):
         wine = self.programs.wine(Case("--help", ["--help", "a.txt"], {b"a.txt": b"a"}))

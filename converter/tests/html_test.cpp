@@ -1,5 +1,6 @@
-// The HTML conversion: the document's frame, escapes, runs of spaces and double-byte characters,
-// checked byte for byte on what reaches the file.
+// The HTML encoder, byte for byte against the reference page: the golden cases, random texts cut
+// into pieces anywhere a reader may cut them and encoded into rooms of every size, with every
+// scan; and the loop that reads a file, encodes it and writes the page.
 #include "html.h"
 
 #include <string>
@@ -7,55 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "document.h"
+#include "korvelin.h"
 #include "platform.h"
-#include "reference_html.h"
 #include "test_support.h"
 
 namespace korvelin {
 namespace {
 
-// Converts `text` and returns the whole file; the conversion must report success.
-std::string convert(const test::scratch_folder& folder, const std::string& text,
-                    const lead_byte_table& table, std::size_t block = default_block_size,
-                    scan_impl impl = fastest_scan()) {
-  std::string in_path = folder.file("in.txt");
-  std::string out_path = folder.file("in.htm");
-  test::write_bytes(in_path, text);
-  platform::file_handle in_file = platform::open_input(in_path.c_str());
-  platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
-  EXPECT_NE(in_file, platform::invalid_handle);
-  EXPECT_NE(out_file, platform::invalid_handle);
-  input_stream in(in_file, block);
-  output_stream out(out_file);
-  EXPECT_TRUE(convert_to_html(in, out, table, impl));
-  return test::read_bytes(out_path);
-}
-
-// The golden pairs under tests/cases/conversion, each in the locale modes it holds in, over read
-// blocks that put every pair and every CR LF across a block boundary.
-TEST(Html, GoldenCases) {
-  test::scratch_folder folder;
-  for (const std::string mode : {"gbk", "c"}) {
-    const lead_byte_table table = mode == "gbk" ? test::gbk_table() : lead_byte_table{};
-    for (const test::conversion_case& c : test::conversion_cases(mode)) {
-      for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
-        SCOPED_TRACE(mode + " mode, " + c.name + ", block " + std::to_string(block));
-        EXPECT_EQ(test::hex(convert(folder, c.text, table, block)), test::hex(c.html));
-      }
-    }
-  }
-}
-
-// A run far longer than any buffer costs no memory and still ends in one plain space.
-TEST(Html, LongRunOfSpaces) {
-  test::scratch_folder folder;
-  const std::size_t n = 200000;
-  std::string body;
-  for (std::size_t i = 1; i < n; ++i) body += "&nbsp;";
-  body += " x";
-  EXPECT_TRUE(convert(folder, std::string(n, ' ') + "x", test::gbk_table()) ==
-              test::document(body));
-}
+// A small generator, the same on every platform.
+struct random_numbers {
+  unsigned state;
+  unsigned next() { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; }
+};
 
 // The scans this processor can run: the portable one always, SSE2 and AVX2 on most x86.
 std::vector<scan_impl> scans() {
@@ -70,132 +35,130 @@ std::string scan_name(scan_impl impl) {
   return impl == scan_impl::avx2 ? "avx2" : impl == scan_impl::sse2 ? "sse2" : "portable";
 }
 
-// A table that is neither of the two that occur, with markup and space among its lead bytes: the
-// conversion must still follow the units it forms.
-lead_byte_table odd_table() {
-  lead_byte_table table;
-  for (int b : {0x20, 0x3C, 0xB0, 0xD6, 0xFF})
-    table.lead[b] = true;  // space, '<' and three high bytes
-  return table;
+// The page for a file's bytes `raw`: the text (up to its first Ctrl-Z) goes to the encoder in
+// pieces that end at the given places (moved past a CR that a LF follows, as a reader never cuts
+// a pair), each piece encoded into rooms of `room` bytes at a time.
+std::string encode(const std::string& raw, scan_impl impl, const std::vector<std::size_t>& cuts,
+                   std::size_t room) {
+  const std::string text = raw.substr(0, raw.find('\x1A'));
+  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+  std::string page = document_head;
+  html_encoder encoder(impl);
+  std::vector<unsigned char> buffer(room);
+  std::size_t from = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(text.size());
+  for (std::size_t end : ends) {
+    if (end > text.size() || end < from) continue;
+    if (end > 0 && end < text.size() && text[end - 1] == '\r' && text[end] == '\n') ++end;
+    const unsigned char* in = data + from;
+    while (in != data + end) {
+      unsigned char* out = buffer.data();
+      encoder.encode(in, data + end, out, buffer.data() + room);
+      page.append(reinterpret_cast<const char*>(buffer.data()),
+                  static_cast<std::size_t>(out - buffer.data()));
+    }
+    from = end;
+  }
+  unsigned char last = 0;
+  page.append(reinterpret_cast<const char*>(&last),
+              static_cast<std::size_t>(encoder.finish(&last) - &last));
+  return page + document_tail;
 }
 
-// Compares the product with the reference for `text` over the read-block sizes, every scan and
-// the three kinds of table.
-void expect_same_as_reference(const test::scratch_folder& folder, const std::string& text,
-                              const std::vector<std::size_t>& blocks, const std::string& what,
-                              int table_count = 3) {
-  const lead_byte_table tables[] = {test::gbk_table(), lead_byte_table{}, odd_table()};
-  const char* table_names[] = {"gbk", "none", "odd"};
-  for (int t = 0; t < table_count; ++t) {
-    for (std::size_t block : blocks) {
-      const std::string expected =
-          reference::convert_bytes(folder.file(""), text, tables[t], block);
-      for (scan_impl impl : scans()) {
-        const std::string got = convert(folder, text, tables[t], block, impl);
-        ASSERT_TRUE(got == expected)
-            << what << ", table " << table_names[t] << ", block " << block << ", scan "
-            << scan_name(impl) << "\ntext: " << test::hex(text.substr(0, 400))
-            << "\ngot:      " << test::hex(got.substr(0, 400))
-            << "\nexpected: " << test::hex(expected.substr(0, 400));
-      }
+// Encodes `raw` with every scan, in one piece into ample room and in the given pieces into the
+// least room, and compares each page with the reference's, which must be the same with and
+// without lead bytes.
+void expect_same_as_reference(const std::string& raw, const std::vector<std::size_t>& cuts,
+                              const std::string& what) {
+  const std::string expected = reference::document(raw, reference::gbk_table());
+  ASSERT_TRUE(reference::document(raw, reference::lead_byte_table{}) == expected)
+      << what << ": the reference depends on the lead bytes";
+  for (scan_impl impl : scans()) {
+    for (const auto& [pieces, room] :
+         {std::pair{std::vector<std::size_t>{}, raw.size() * 6 + html_encoder::min_room},
+          std::pair{cuts, html_encoder::min_room}}) {
+      const std::string got = encode(raw, impl, pieces, room);
+      ASSERT_TRUE(got == expected)
+          << what << ", scan " << scan_name(impl) << ", " << pieces.size() << " cuts, room " << room
+          << "\ntext: " << test_support::hex(raw, 400)
+          << "\ngot:      " << test_support::hex(got, 400)
+          << "\nexpected: " << test_support::hex(expected, 400);
     }
   }
 }
 
-// The product's conversion gives the same bytes as the plain per-unit loop on random texts drawn
-// from the bytes that matter, in every locale mode, with both scans and over several read-block
-// sizes.
+// Cuts at random places, about one every `every` bytes.
+std::vector<std::size_t> random_cuts(random_numbers& rng, std::size_t size, unsigned every) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = rng.next() % every; at < size; at += 1 + rng.next() % every) {
+    cuts.push_back(at);
+  }
+  return cuts;
+}
+
+// The golden pairs under tests/cases/conversion, in one piece and cut after every byte.
+TEST(Html, GoldenCases) {
+  for (const test_support::conversion_case& c : test_support::conversion_cases()) {
+    std::vector<std::size_t> every_byte;
+    for (std::size_t at = 1; at < c.text.size(); ++at) every_byte.push_back(at);
+    for (scan_impl impl : scans()) {
+      SCOPED_TRACE(c.name + ", scan " + scan_name(impl));
+      EXPECT_EQ(test_support::hex(encode(c.text, impl, {}, 4096)), test_support::hex(c.html));
+      EXPECT_EQ(test_support::hex(encode(c.text, impl, every_byte, html_encoder::min_room)),
+                test_support::hex(c.html));
+    }
+  }
+}
+
+// Random texts drawn from the bytes that matter and from longer pieces (runs of spaces, pairs,
+// CR LF, UTF-8), so that the 64-byte blocks and the pieces' ends see all kinds of runs.
 TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
-  test::scratch_folder folder;
   const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
                            '>',    'a',    '\t',   '\x1A', '\0',   '\x80', '\x81',
                            '\xB0', '\xD6', '\xFE', '\xFF', '\x40', '\x7F'};
-  // Long stretches of plain text and of pairs, so that the 64-byte blocks see all kinds of runs.
-  const char* pieces[] = {"  ",       " ",        "\r\n",
-                          "<",        "&",        ">",
-                          "\xB0",     "\xB0\xA1", "\xD6\xD0\xCE\xC4",
-                          "\xB0\n",   "\xB0 ",    "\xB0<",
-                          "abcdefgh", "\xA1\xA1", "\n"};
-  unsigned state = 12345;
-  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  for (int round = 0; round < 240; ++round) {
+  const char* pieces[] = {"  ",       " ",        "\r\n",         "<",
+                          "&",        ">",        "\xB0",         "\xB0\xA1",
+                          "\xD6\xD0", "\xB0\n",   "\xB0 ",        "\xB0<",
+                          "abcdefgh", "\r\r\n",   "\xE2\x80\x94", "\xE2\x80\x9D\r\n",
+                          "\n",       "\xB0\r\n", "\r",           "                "};
+  random_numbers rng{12345};
+  for (int round = 0; round < 400; ++round) {
     std::string text;
     if (round % 2 == 0) {
-      text.assign(next() % 300, ' ');
-      for (char& c : text) c = alphabet[next() % sizeof alphabet];
+      text.assign(rng.next() % 300, ' ');
+      for (char& c : text) c = alphabet[rng.next() % sizeof alphabet];
     } else {
-      const std::size_t size = round % 8 == 1 ? 3000 + next() % 3000 : next() % 600;
+      const std::size_t size = round % 8 == 1 ? 3000 + rng.next() % 5000 : rng.next() % 700;
       while (text.size() < size) {
-        const char* piece = pieces[next() % (sizeof pieces / sizeof pieces[0])];
-        for (unsigned n = next() % 8 + 1; n > 0; --n) text += piece;
+        const char* piece = pieces[rng.next() % (sizeof pieces / sizeof pieces[0])];
+        for (unsigned n = rng.next() % 8 + 1; n > 0; --n) text += piece;
       }
     }
-    // Ctrl-Z ends the text; keep it rare so that most of each text is read.
-    if (next() % 4 != 0) {
+    // Ctrl-Z ends the text; keep it rare so that most of each text is encoded.
+    if (rng.next() % 4 != 0) {
       for (char& c : text) {
         if (c == '\x1A') c = 'z';
       }
     }
-    const std::vector<std::size_t> blocks =
-        text.size() < 1000 ? std::vector<std::size_t>{1, 2, 3, 5, 4096, default_block_size}
-                           : std::vector<std::size_t>{3, 64, 100, 4096, default_block_size};
-    expect_same_as_reference(folder, text, blocks, "round " + std::to_string(round));
+    expect_same_as_reference(text, random_cuts(rng, text.size(), round % 3 == 0 ? 4 : 300),
+                             "round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
 }
 
-// Texts dense in CR: pairs, lone CRs, CR CR LF, lead bytes whose trail is a pair or a lone CR,
-// spaces before a pair, so that pairs fall on every edge of scan blocks, read blocks and spans,
-// in blocks with few and with many bytes that need work.
-TEST(Html, SameBytesAsTheReferenceOnTextsDenseInCr) {
-  test::scratch_folder folder;
-  const char* pieces[] = {"\r\n",
-                          "\r",
-                          "\r\r\n",
-                          "\xB0\r\n",
-                          "\xB0\r",
-                          "\xB0\xB0\r\n",
-                          " \r\n",
-                          "  \r\n",
-                          "\n",
-                          "<\r\n",
-                          "abcdefghijklmnopqrstuvwxyz",
-                          "\xB0",
-                          " ",
-                          "\xB0\n"};
-  unsigned state = 777;
-  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  for (int round = 0; round < 120; ++round) {
-    std::string text;
-    const std::size_t size = round % 6 == 5 ? 2000 + next() % 2000 : next() % 500;
-    while (text.size() < size) {
-      const char* piece = pieces[next() % (sizeof pieces / sizeof pieces[0])];
-      for (unsigned n = next() % 4 + 1; n > 0; --n) text += piece;
-    }
-    const std::vector<std::size_t> blocks =
-        text.size() < 1000 ? std::vector<std::size_t>{1, 2, 3, 5, 65, 4096, default_block_size}
-                           : std::vector<std::size_t>{3, 64, 127, 4096, default_block_size};
-    expect_same_as_reference(folder, text, blocks, "round " + std::to_string(round));
-    if (HasFatalFailure()) return;
-  }
-}
-
-// Patterns that decide the result across a boundary, put at every offset around the edges of the
-// 64-byte scan blocks and of 128-byte read blocks: a run of spaces, a lead byte waiting for its
-// trail, runs of lead bytes of odd and even length before a special byte. With the two tables
-// that occur.
-TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
-  test::scratch_folder folder;
+// Patterns that decide the result across an edge, put at every offset around the edges of the
+// 64-byte blocks and of the pieces, with a piece cut at 128.
+TEST(Html, PatternsAtEveryOffsetAroundEdges) {
   const std::string patterns[] = {
-      "      x",        " x",           "  \n",           "\xB0\xB0\xB0<",  "\xB0\xB0<",
-      "\xB0\xB0\xB0\n", "\xB0\xB0\n",   "\xB0\r\n",       "\xB0 \xB0  ",    "\xB0\xB0\xB0 \x20\x20",
-      "\xB0&\xB0>",     "\xD6\xD0\x81", "\r\n\r\n  \r\n", "\xFF\xB0<\x80<", "\xB0\xB0\xB0\r\n",
-      "\r\r\n\xB0\r",   "  \r\n \r\n",  "\xB0\r\n\r\n",
+      "      x",        " x",           "  \n",        "\xB0\xB0\xB0<",  "\xB0\xB0<",
+      "\xB0\xB0\xB0\n", "\xB0\r\n",     "\xB0 \xB0  ", "\xB0&\xB0>",     "\r\n\r\n  \r\n",
+      "\xFF\xB0<\x80<", "\r\r\n\xB0\r", "  \r\n \r\n", "\xE2\x80\x94\n", "\r",
+      "\r\n",
   };
-  const std::string fillers[] = {"x", "\xB0\xA1", "\xB0"};
-  for (const std::string& filler : fillers) {
+  for (const std::string filler : {"x", "\xB0\xA1", "\xB0", " "}) {
     for (const std::string& pattern : patterns) {
-      for (std::size_t offset = 0; offset < 133; offset += offset == 3    ? 57
+      for (std::size_t offset = 0; offset < 200; offset += offset == 3    ? 57
                                                            : offset == 68 ? 56
                                                                           : 1) {
         std::string text;
@@ -203,40 +166,66 @@ TEST(Html, PatternsAtEveryOffsetAroundBlockEdges) {
         text.resize(offset);
         text += pattern;
         while (text.size() < offset + 200) text += filler;
-        expect_same_as_reference(
-            folder, text, {128, default_block_size},
-            "offset " + std::to_string(offset) + ", pattern " + test::hex(pattern), 2);
+        expect_same_as_reference(text, {128},
+                                 "offset " + std::to_string(offset) + ", pattern " +
+                                     test_support::hex(pattern) + ", filler " +
+                                     test_support::hex(filler));
         if (HasFatalFailure()) return;
       }
     }
   }
 }
 
-// Texts longer than the default read block: runs of spaces, pairs and CR LF across the edges of
-// blocks of the default size.
-TEST(Html, LongTextsAcrossReadBlocks) {
-  test::scratch_folder folder;
-  const std::size_t size = 3 * default_block_size + 1000;
-  std::string spaces_across;
-  while (spaces_across.size() < size) {
-    spaces_across +=
-        std::string(default_block_size - 3 - spaces_across.size() % default_block_size, 'x');
-    spaces_across += std::string(7, ' ') + "\xB0";
+// A run of spaces far longer than any room: it goes out in pieces, costs no memory and still
+// ends in one plain space, also when it reaches the end of the text.
+TEST(Html, LongRunsOfSpaces) {
+  const std::size_t n = 200000;
+  std::string nbsps;
+  for (std::size_t i = 1; i < n; ++i) nbsps += "&nbsp;";
+  for (scan_impl impl : scans()) {
+    SCOPED_TRACE(scan_name(impl));
+    EXPECT_TRUE(encode(std::string(n, ' ') + "x", impl, {1000, 70000}, html_encoder::min_room) ==
+                test_support::document(nbsps + " x"));
+    EXPECT_TRUE(encode("x" + std::string(n, ' '), impl, {}, html_encoder::min_room) ==
+                test_support::document("x" + nbsps + " "));
   }
+}
+
+// The loop over a file: the golden pairs and a text longer than several read blocks, over read
+// blocks that put every CR LF across a block boundary.
+TEST(Html, WritePageOverFiles) {
+  test_support::scratch_folder folder;
+  const std::string in_path = folder.file("in.txt");
+  const std::string out_path = folder.file("in.htm");
+  auto convert = [&](const std::string& text, std::size_t block, scan_impl impl) {
+    test_support::write_bytes(in_path, text);
+    platform::file_handle in_file = platform::open_input(in_path.c_str());
+    platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
+    EXPECT_NE(in_file, platform::invalid_handle);
+    EXPECT_NE(out_file, platform::invalid_handle);
+    input_stream in(in_file, block);
+    output_stream out(out_file);
+    EXPECT_TRUE(write_page(in, out, impl));
+    return test_support::read_bytes(out_path);
+  };
+  for (const test_support::conversion_case& c : test_support::conversion_cases()) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {
+      SCOPED_TRACE(c.name + ", block " + std::to_string(block));
+      EXPECT_EQ(test_support::hex(convert(c.text, block, fastest_scan())),
+                test_support::hex(c.html));
+    }
+  }
+  random_numbers rng{99};
+  const char* words[] = {"word ", "\xD6\xD0\xCE\xC4", "  ", "\r\n", "<&>", "\xB0", "   ", "\r"};
   std::string mixed;
-  unsigned state = 99;
-  auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
-  const char* words[] = {"word ", "\xD6\xD0\xCE\xC4", "  ", "\r\n", "<&>",
-                         "\xB0",  "\xB0\xB0<",        "   "};
-  while (mixed.size() < size) mixed += words[next() % 8];
-  expect_same_as_reference(folder, spaces_across, {4096, default_block_size},
-                           "spaces across blocks");
-  expect_same_as_reference(folder, mixed, {4096, default_block_size}, "mixed");
-  expect_same_as_reference(folder, std::string(size, ' '), {default_block_size}, "all spaces");
-  std::string lead_lt;
-  while (lead_lt.size() < size) lead_lt += "\xB0<";
-  expect_same_as_reference(folder, lead_lt, {default_block_size}, "lead byte before <");
-  expect_same_as_reference(folder, "\xB0" + lead_lt, {default_block_size}, "odd start");
+  while (mixed.size() < 3 * default_block_size + 1000) mixed += words[rng.next() % 8];
+  const std::string expected = reference::document(mixed, reference::gbk_table());
+  for (scan_impl impl : scans()) {
+    for (std::size_t block : {std::size_t{4093}, default_block_size}) {
+      EXPECT_TRUE(convert(mixed, block, impl) == expected)
+          << scan_name(impl) << ", block " << block;
+    }
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct name_case {
 // The rows of the names table, with the outcome under the given rules.
 std::vector<name_case> name_cases(bool chinese) {
   std::vector<name_case> cases;
-  for (const std::vector<std::string>& row : test::read_table("names.tsv")) {
+  for (const std::vector<std::string>& row : test_support::read_table("names.tsv")) {
     EXPECT_EQ(row.size(), 4u) << "a row of names.tsv: " << row[0];
     if (row.size() != 4) continue;
     const std::string& outcome = row[chinese ? 2 : 1];
@@ -44,9 +44,9 @@ std::string expected_output(const name_case& c) {
 void check(const name_case& c, bool chinese) {
   SCOPED_TRACE(c.what);
   std::string output;
-  ASSERT_EQ(make_output_name(c.name, chinese, output), c.accepted) << test::hex(c.name);
+  ASSERT_EQ(make_output_name(c.name, chinese, output), c.accepted) << test_support::hex(c.name);
   if (c.accepted) {
-    EXPECT_EQ(test::hex(output), test::hex(expected_output(c)));
+    EXPECT_EQ(test_support::hex(output), test_support::hex(expected_output(c)));
   }
 }
 
@@ -63,8 +63,7 @@ TEST(Names, CRules) {
 }
 
 TEST(Names, GbkRules) {
-  bool lead[256] = {};
-  ASSERT_TRUE(platform::select_chinese_locale(lead))
+  ASSERT_TRUE(platform::select_chinese_locale())
       << "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it";
   for (const name_case& c : name_cases(true)) check(c, true);
   for (const name_case& c : long_names) check(c, true);

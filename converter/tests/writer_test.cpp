@@ -69,7 +69,7 @@ std::string mode_name(output_stream::writing mode) {
 }
 
 TEST(Writer, DocumentsOfOneBufferAndOfManyArriveWholeAndInOrder) {
-  test::scratch_folder folder;
+  test_support::scratch_folder folder;
   const std::size_t buffer = output_stream::buffer_size;
   for (auto mode : modes)
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, buffer - 1, buffer, buffer + 1,
@@ -84,15 +84,15 @@ TEST(Writer, DocumentsOfOneBufferAndOfManyArriveWholeAndInOrder) {
       output_stream out(file, mode);
       hand_over(out, bytes);
       EXPECT_TRUE(out.close());
-      EXPECT_TRUE(test::read_bytes(path) == bytes) << "the file differs";
+      EXPECT_TRUE(test_support::read_bytes(path) == bytes) << "the file differs";
     }
 }
 
 // A handle open for reading only: every write to it fails, on every platform.
 TEST(Writer, AFailedWriteIsReportedByClose) {
-  test::scratch_folder folder;
+  test_support::scratch_folder folder;
   const std::string path = folder.file("read-only.htm");
-  test::write_bytes(path, "x");
+  test_support::write_bytes(path, "x");
   for (auto mode : modes)
     for (std::size_t size : {std::size_t{10}, 9 * output_stream::buffer_size + 1}) {
       SCOPED_TRACE(mode_name(mode) + ", size " + std::to_string(size));
@@ -101,7 +101,7 @@ TEST(Writer, AFailedWriteIsReportedByClose) {
       output_stream out(file, mode);
       hand_over(out, numbered_bytes(size));
       EXPECT_FALSE(out.close());
-      EXPECT_EQ(test::read_bytes(path), "x");
+      EXPECT_EQ(test_support::read_bytes(path), "x");
     }
 }
 

@@ -42,10 +42,10 @@ class Installer : public ::testing::Test {
 
 // The first two lines, naming the family and the folder.
 std::string header(const std::string& family, const std::string& folder) {
-  return ::test::console("header", {{"family", family}, {"dir", folder}});
+  return test_support::console("header", {{"family", family}, {"dir", folder}});
 }
 const std::string header_nt = header("NT", "C:\\WINNT\\ShellNew");
-const std::string success_lines = ::test::console("success");
+const std::string success_lines = test_support::console("success");
 const std::vector<std::string> lookups_to_copy = {"getenv SystemRoot", "find defaultHTML.htm",
                                                   "close", "find newHtm.reg", "close"};
 
@@ -124,7 +124,7 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
     platform_.copy_succeeds = c.copy_succeeds;
     platform_.key_codes = {'y'};
     EXPECT_EQ(run(), c.result);
-    EXPECT_EQ(output_, header_nt + ::test::console(c.message));
+    EXPECT_EQ(output_, header_nt + test_support::console(c.message));
     std::vector<std::string> expected = lookups_to_copy;
     expected.emplace_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
     expected.resize(c.calls);
@@ -174,7 +174,7 @@ TEST_F(Installer, WindowsDirectoryFromTheEnvironment) {
     platform_.environment = c.environment;
     platform_.copy_succeeds = false;  // stop right after the copy: its target is what matters
     EXPECT_EQ(run(), status::copy_failed);
-    EXPECT_EQ(output_, c.header + ::test::console("copy_failed"));
+    EXPECT_EQ(output_, c.header + test_support::console("copy_failed"));
     ASSERT_GE(platform_.log.size(), c.lookups.size());
     EXPECT_EQ(std::vector<std::string>(platform_.log.begin(),
                                        platform_.log.begin() + static_cast<long>(c.lookups.size())),
@@ -190,7 +190,7 @@ TEST_F(Installer, NoWindowsDirectoryIsTheOnlyLine) {
   platform_.entries = {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}};
   platform_.environment = {{"SYSTEMROOT", "C:\\WINNT"}, {"WinDir", "C:\\WINDOWS"}};
   EXPECT_EQ(run(), status::no_windows_dir);
-  EXPECT_EQ(output_, ::test::console("no_windows_dir"));
+  EXPECT_EQ(output_, test_support::console("no_windows_dir"));
   EXPECT_EQ(platform_.log, (std::vector<std::string>{"getenv SystemRoot", "getenv windir"}));
 }
 

@@ -1,8 +1,8 @@
-// What the C++ tests and the fuzzers share: the lead bytes of code page 936, bytes shown in
-// hexadecimal, files read and written whole, a private temporary folder, and the cases kept as
-// data under tests/cases (TEST_CASES_DIR).
-#ifndef TEST_SUPPORT_H
-#define TEST_SUPPORT_H
+// What the C++ tests and the fuzzers share: bytes shown in hexadecimal, files read and written
+// whole, a private temporary folder, and the cases kept as data under tests/cases
+// (TEST_CASES_DIR).
+#ifndef TEST_SUPPORT_TEST_SUPPORT_H
+#define TEST_SUPPORT_TEST_SUPPORT_H
 
 #include <algorithm>   // std::sort
 #include <cstddef>     // std::size_t
@@ -15,16 +15,7 @@
 #include <utility>     // std::pair
 #include <vector>      // std::vector
 
-#include "reader.h"
-
-namespace test {
-
-// The lead bytes that the Chinese (simplified) locale gives: 0x81 to 0xFE.
-inline korvelin::lead_byte_table gbk_table() {
-  korvelin::lead_byte_table table;
-  for (int b = 0x81; b <= 0xFE; ++b) table.lead[b] = true;
-  return table;
-}
+namespace test_support {
 
 // Shows bytes as hexadecimal pairs, for readable failure messages; at most `limit` of them.
 inline std::string hex(const std::string& bytes, std::size_t limit = std::string::npos) {
@@ -163,25 +154,21 @@ inline std::string document(const std::string& body) {
   return crlf(message("document_head")) + body + crlf(message("document_tail"));
 }
 
-// The golden pairs that hold in a locale mode ("gbk": the Chinese locale selected, "c": not):
-// those of conversion/any and those of conversion/MODE.
-inline std::vector<conversion_case> conversion_cases(const std::string& mode) {
+// The golden pairs under conversion/, by name. Each holds whichever locale is in force.
+inline std::vector<conversion_case> conversion_cases() {
   std::vector<conversion_case> cases;
-  for (const std::string& folder : {std::string("any"), mode}) {
-    const std::filesystem::path path = std::filesystem::path(cases_path("conversion")) / folder;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) {
-      if (entry.path().extension() != ".txt") continue;
-      std::filesystem::path html = entry.path();
-      html.replace_extension(".htm");
-      cases.push_back({folder + "/" + entry.path().stem().string(),
-                       read_bytes(entry.path().string()), read_bytes(html.string())});
-    }
+  for (const auto& entry : std::filesystem::directory_iterator(cases_path("conversion"))) {
+    if (entry.path().extension() != ".txt") continue;
+    std::filesystem::path html = entry.path();
+    html.replace_extension(".htm");
+    cases.push_back({entry.path().stem().string(), read_bytes(entry.path().string()),
+                     read_bytes(html.string())});
   }
   std::sort(cases.begin(), cases.end(),
             [](const conversion_case& a, const conversion_case& b) { return a.name < b.name; });
   return cases;
 }
 
-}  // namespace test
+}  // namespace test_support
 
 #endif

@@ -185,28 +185,25 @@ class ConversionCase:
         self.html = html
 
 
-def conversion_cases(mode):
-    """The golden pairs that hold in a locale mode ("gbk": the Chinese locale selected, "c": not):
-    those of conversion/any and of conversion/MODE, by name."""
+def conversion_cases():
+    """The golden pairs of conversion/, by name. Each holds whichever locale is in force."""
     cases = []
-    for folder in ("any", mode):
-        path = os.path.join(CASES, "conversion", folder)
-        for file in sorted(os.listdir(path)):
-            stem, extension = os.path.splitext(file)
-            if extension != ".txt":
-                continue
-            with open(os.path.join(path, file), "rb") as f:
-                text = f.read()
-            with open(os.path.join(path, stem + ".htm"), "rb") as f:
-                html = f.read()
-            cases.append(ConversionCase(folder + "/" + stem, text, html))
+    path = os.path.join(CASES, "conversion")
+    for file in sorted(os.listdir(path)):
+        stem, extension = os.path.splitext(file)
+        if extension != ".txt":
+            continue
+        with open(os.path.join(path, file), "rb") as f:
+            text = f.read()
+        with open(os.path.join(path, stem + ".htm"), "rb") as f:
+            html = f.read()
+        cases.append(ConversionCase(stem, text, html))
     return cases
 
 
 def conversion_case(name):
-    """One golden pair by its name, e.g. "any/two-spaces-between-words"."""
-    folder = name.split("/")[0]
-    for case in conversion_cases("gbk" if folder == "any" else folder):
+    """One golden pair by its name, e.g. "two-spaces-between-words"."""
+    for case in conversion_cases():
         if case.name == name:
             return case
     raise KeyError(name)

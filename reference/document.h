@@ -1,0 +1,23 @@
+// The page written for clarity, not speed: read_unit() one unit at a time, the two states and the
+// redispatch flag, exactly as the rules read. Whatever the product does to be fast must give the
+// same bytes; tests, fuzzers and the benchmark compare against this.
+#ifndef KORVELIN_REFERENCE_DOCUMENT_H
+#define KORVELIN_REFERENCE_DOCUMENT_H
+
+#include <istream>  // std::istream
+#include <ostream>  // std::ostream
+#include <string>   // std::string
+
+#include "unit_reader.h"
+
+namespace korvelin::reference {
+
+// Writes the whole page, as the file holds it (every LF as CR LF), for the file's bytes in `text`.
+void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table);
+
+// The page for a file's bytes.
+std::string document(const std::string& raw, const lead_byte_table& table);
+
+}  // namespace korvelin::reference
+
+#endif
