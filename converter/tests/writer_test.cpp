@@ -138,7 +138,7 @@ TEST(Writer, AFailedWriteOrCloseIsReportedAndTheRestStillWritten) {
       {"the last", 9 * buffer + 1, 10, false},
       {"every write made, the close fails", 9 * buffer + 1, 0, true},
   };
-  test::scratch_folder folder;
+  test_support::scratch_folder folder;
   const std::string path = folder.file("out.htm");
   for (auto mode : modes)
     for (const failure_case& c : cases) {
