@@ -5,6 +5,7 @@
 #include <string_view>  // std::string_view
 
 #include "common/console.h"
+#include "common/platform.h"
 #include "html.h"
 #include "names.h"
 #include "platform.h"
@@ -31,25 +32,26 @@ constexpr std::string_view help_text =
     "korvelin --version  shows the program's name and version\n"
     "The manual: man korvelin; on Windows, README.txt beside korvelin.exe.\n";
 
-// Answers --help and --version, as the first argument and spelt exactly so. Returns false for
-// any other argument, which is then a name like any other.
-bool print_about(std::string_view first) {
+// Answers --help and --version, as the first argument and spelt exactly so: stores in `result`
+// whether the text was written. Returns false for any other argument, which is then a name like
+// any other.
+bool print_about(std::string_view first, status& result) {
+  bool written = false;
   if (first == "--help") {
-    print(help_text);
+    written = print(help_text);
   } else if (first == "--version") {
-    print("korvelin ");
-    print(project::version);
-    print("\n");
+    written = print(std::string("korvelin ") + project::version + "\n");
   } else {
     return false;
   }
+  result = written ? status::converted : status::refused;
   return true;
 }
 
 }  // namespace
 
 status korvelin_main(int argc, const char* const* argv) {
-  if (argc >= 2 && print_about(argv[1])) return status::converted;
+  if (status about = status::converted; argc >= 2 && print_about(argv[1], about)) return about;
 
   lead_byte_table table;
   bool chinese = platform::select_chinese_locale(table.lead);
@@ -73,6 +75,10 @@ status korvelin_main(int argc, const char* const* argv) {
     print("Error opening file(s)!\n");
     return status::refused;
   }
+  // A run ended from outside while it writes leaves no incomplete document either; a file size
+  // limit fails the write as a full disk does.
+  platform::fail_writes_past_size_limit();
+  common::platform::ending_cleanup cleanup;
   platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file);
   if (html_file == platform::invalid_handle) {
     (void)platform::close_file(text_file);
@@ -82,16 +88,21 @@ status korvelin_main(int argc, const char* const* argv) {
 
   // Taken from the handle now: whether a failed document may be removed, and which file it is.
   const platform::file_identity html_identity = platform::identify(html_file);
+  cleanup.remove_when_ended(html_name.c_str(), html_identity);
   input_stream in(text_file);
   // A regular file is where writing costs real time (the system copies every byte into its
   // cache): there a second thread writes while the conversion goes on.
   output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
                                                      : output_stream::writing::in_foreground);
   const bool written = convert_to_html(in, out, table);
-  if (written && !in.failed()) return status::converted;
+  if (written && !in.failed()) {
+    cleanup.keep_file();
+    return status::converted;
+  }
 
   // An incomplete document is never left behind as if it were the whole one.
   platform::remove_if_same(html_name.c_str(), html_identity);
+  cleanup.keep_file();
   print(in.failed() ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
   return status::io_failed;
 }

@@ -6,7 +6,6 @@
 #define KORVELIN_PLATFORM_H
 
 #include <cstddef>  // std::size_t
-#include <cstdint>  // std::uint64_t
 #include <string>   // std::string
 
 #include "common/platform.h"
@@ -15,8 +14,11 @@ namespace korvelin::platform {
 
 using common::platform::close_file;
 using common::platform::file_handle;
+using common::platform::file_identity;
+using common::platform::identify;
 using common::platform::invalid_handle;
 using common::platform::read_file;
+using common::platform::remove_if_same;
 using common::platform::write_file;
 
 // Selects the Chinese (simplified) locale for all categories: "zh_CN.GBK" on POSIX,
@@ -48,20 +50,9 @@ file_handle open_input(const char* name);
 // reads (a symbolic or hard link to it).
 file_handle open_output(const char* name, file_handle input);
 
-// What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
-// or a console), and which file it is on which volume.
-struct file_identity {
-  bool regular = false;
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-};
-
-// Describes the file that `file` has open. A handle that cannot be examined counts as not regular.
-file_identity identify(file_handle file);
-
-// Removes the file `name` when the name itself, not a link to it, still is the regular file that
-// `identity` describes. A name that now leads elsewhere, a link, a device or a pipe is left alone.
-void remove_if_same(const char* name, const file_identity& identity);
+// An exceeded file size limit makes a write fail, as a full disk does, instead of ending the
+// program. POSIX: SIGXFSZ is ignored. Windows has no such limit.
+void fail_writes_past_size_limit();
 
 }  // namespace korvelin::platform
 

@@ -3,15 +3,15 @@
 
 #include <cerrno>   // errno, EINTR, EEXIST
 #include <clocale>  // setlocale, LC_ALL
-#include <cstdint>  // std::uint64_t
 #include <cstdlib>  // MB_CUR_MAX
 #include <cwchar>   // mbsrtowcs, wcsrtombs, mbstate_t
 #include <cwctype>  // towlower
 #include <vector>   // std::vector
 
 #include <fcntl.h>     // open, O_* flags
-#include <sys/stat.h>  // fstat, lstat, struct stat, S_IS*
-#include <unistd.h>    // close, ftruncate, unlink
+#include <signal.h>    // signal, SIGXFSZ  NOLINT(modernize-deprecated-headers): POSIX's
+#include <sys/stat.h>  // fstat, struct stat, S_IS*
+#include <unistd.h>    // close, ftruncate
 
 namespace korvelin::platform {
 namespace {
@@ -90,23 +90,6 @@ file_handle open_output(const char* name, file_handle input) {
   return fd;
 }
 
-file_identity identify(file_handle file) {
-  struct stat info {};
-  if (::fstat(as_fd(file), &info) != 0) return {};
-  return {S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino)};
-}
-
-void remove_if_same(const char* name, const file_identity& identity) {
-  if (!identity.regular) return;
-  // lstat: a symbolic link at the name is the link itself, never the file it leads to.
-  struct stat info {};
-  if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::uint64_t>(info.st_dev) != identity.volume ||
-      static_cast<std::uint64_t>(info.st_ino) != identity.index) {
-    return;
-  }
-  (void)::unlink(name);
-}
+void fail_writes_past_size_limit() { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace korvelin::platform

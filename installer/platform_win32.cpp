@@ -20,6 +20,10 @@ bool copy_replacing(const char* source, const char* target) {
   return CopyFileA(source, target, FALSE) != 0;
 }
 
+// _getch reads a key as a key whenever it is called.
+key_session::key_session() = default;
+key_session::~key_session() = default;
+
 int read_key_code() {
   // -1 when there is no console to read from. Some runtimes (Wine's) sign-extend codes above
   // 0x7F, so that the extended-key prefix 0xE0 would come out as -32.

@@ -55,6 +55,9 @@ bool copy_replacing(const char* source, const char* target) {
   return fake().copy_succeeds;
 }
 
+key_session::key_session() { fake().log.emplace_back("keys"); }
+key_session::~key_session() { fake().log.emplace_back("keys end"); }
+
 int read_key_code() {
   fake().log.emplace_back("key");
   if (fake().key_codes.empty()) return -1;
@@ -72,8 +75,9 @@ int run_command(const char* command_line) {
 
 namespace common::platform {
 
-void write_console(const char* text, std::size_t size) {
+bool write_console(const char* text, std::size_t size) {
   vestrane::test::fake().console.append(text, size);
+  return true;
 }
 
 }  // namespace common::platform
