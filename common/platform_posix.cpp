@@ -140,12 +140,16 @@ ending_cleanup::~ending_cleanup() {
   ending_action.store(nullptr);
 }
 
+// The state is the process's, as the handlers that read it are; the calls belong to the clean-up
+// whose life the handlers have.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void ending_cleanup::remove_when_ended(const char* name, const file_identity& identity) {
   ending_file_name.store(nullptr);
   ending_file_identity = identity;
   ending_file_name.store(name);
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void ending_cleanup::keep_file() { ending_file_name.store(nullptr); }
 
 endings_held::endings_held() {

@@ -81,10 +81,12 @@ void restore_terminal() { set_terminal_from_handler(saved_settings); }
 // A stop by other means (kill -STOP, or SIGTSTP sent by a program) hands the terminal to the
 // shell, which sets it up for itself; when the program goes on in the foreground, so does its
 // raw mode. Continued in the background (bg, or the CONT that follows kill's TERM), it leaves the
-// shell's terminal alone.
+// shell's terminal alone. A terminal that is not the program's controlling one (no foreground
+// group to ask for) knows no background.
 void reenter_raw_mode(int /*signal*/) {
   int saved = errno;
-  if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) set_terminal_from_handler(raw_settings);
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground < 0 || foreground == ::getpgrp()) set_terminal_from_handler(raw_settings);
   errno = saved;
 }
 
