@@ -873,8 +873,10 @@ class JobControl(OnTerminal):
         pid = self.stop_job()
         self.assertEqual(termios.tcgetattr(self.slave), before, "the shell's settings")
         os.killpg(pid, signal.SIGCONT)
+        # Reading from the background stops it again; a wrong program has had time to touch the
+        # terminal by then.
         time.sleep(0.3)
-        self.assertEqual(self.job_state(pid), "T", "stopped again, reading from the background")
+        self.wait_for(lambda: self.job_state(pid) == "T", "the stop for reading in the background")
         self.assertEqual(termios.tcgetattr(self.slave), before, "the shell's settings are kept")
         with open(os.path.join(self.report, "FG"), "w"):
             pass
