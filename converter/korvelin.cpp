@@ -79,7 +79,7 @@ status korvelin_main(int argc, const char* const* argv) {
   // limit fails the write as a full disk does.
   platform::fail_writes_past_size_limit();
   common::platform::ending_cleanup cleanup;
-  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file);
+  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file, &cleanup);
   if (html_file == platform::invalid_handle) {
     (void)platform::close_file(text_file);
     print("Error opening file(s)!\n");
@@ -88,7 +88,6 @@ status korvelin_main(int argc, const char* const* argv) {
 
   // Taken from the handle now: whether a failed document may be removed, and which file it is.
   const platform::file_identity html_identity = platform::identify(html_file);
-  cleanup.remove_when_ended(html_name.c_str(), html_identity);
   input_stream in(text_file);
   // A regular file is where writing costs real time (the system copies every byte into its
   // cache): there a second thread writes while the conversion goes on.

@@ -47,8 +47,10 @@ file_handle open_input(const char* name);
 // Opens the output file for writing: created if missing, otherwise truncated to empty. Fails,
 // leaving an existing file as it was, when the file cannot be written, is read-only (no write
 // permission at all, even for a privileged user), is a directory, or is the very file that input
-// reads (a symbolic or hard link to it).
-file_handle open_output(const char* name, file_handle input);
+// reads (a symbolic or hard link to it). From the moment the file is created or emptied, `ending`
+// (when given) removes it should the run be ended from outside; `name` must stay valid meanwhile.
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending = nullptr);
 
 // An exceeded file size limit makes a write fail, as a full disk does, instead of ending the
 // program. POSIX: SIGXFSZ is ignored. Windows has no such limit.

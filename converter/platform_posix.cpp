@@ -69,15 +69,26 @@ file_handle open_input(const char* name) {
   return fd;
 }
 
-file_handle open_output(const char* name, file_handle input) {
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending) {
   // A new file cannot be the input; create it exclusively so that an existing one is examined
-  // before a single byte of it is truncated.
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
-  if (fd >= 0) return fd;
-  if (errno != EEXIST) return invalid_handle;
+  // before a single byte of it is truncated. What is created or emptied is at once what an
+  // ending of the run removes.
+  int fd = -1;
+  {
+    const common::platform::endings_held held;
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
+    if (fd >= 0) {
+      if (ending != nullptr) ending->remove_when_ended(name, identify(fd));
+      return fd;
+    }
+    if (errno != EEXIST) return invalid_handle;
+  }
 
+  // Not held: a FIFO at the name waits here for a reader, and Ctrl+C must end the wait.
   fd = ::open(name, O_WRONLY | open_flags);
   if (fd < 0) return invalid_handle;
+  const common::platform::endings_held held;
   struct stat out {};
   struct stat in {};
   bool refused = ::fstat(fd, &out) != 0 || ::fstat(as_fd(input), &in) != 0 ||
@@ -87,6 +98,7 @@ file_handle open_output(const char* name, file_handle input) {
     ::close(fd);
     return invalid_handle;
   }
+  if (ending != nullptr) ending->remove_when_ended(name, identify(fd));
   return fd;
 }
 

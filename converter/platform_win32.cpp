@@ -96,13 +96,22 @@ file_handle open_input(const char* name) {
   return from_handle(file);
 }
 
-file_handle open_output(const char* name, file_handle input) {
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending) {
   // A new file cannot be the input. The name itself is created, never what a link there leads
-  // to: a link that leads nowhere makes the name exist, and the second open then fails.
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE) return from_handle(file);
-  if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+  // to: a link that leads nowhere makes the name exist, and the second open then fails. What is
+  // created or emptied is at once what an ending of the run removes.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    const common::platform::endings_held held;
+    file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
+      return from_handle(file);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+  }
 
   // Opened without truncation, so that an existing file is examined before a byte of it is lost.
   file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
@@ -112,6 +121,7 @@ file_handle open_output(const char* name, file_handle input) {
 
   // Windows itself refuses to open a read-only file for writing; Wine running as root does not,
   // so the attribute is checked here as well.
+  const common::platform::endings_held held;
   BY_HANDLE_FILE_INFORMATION out{};
   BY_HANDLE_FILE_INFORMATION in{};
   bool refused =
@@ -125,6 +135,7 @@ file_handle open_output(const char* name, file_handle input) {
     CloseHandle(file);
     return invalid_handle;
   }
+  if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
   return from_handle(file);
 }
 
