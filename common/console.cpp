@@ -7,19 +7,19 @@
 
 namespace common {
 
-void print(std::string_view text) {
+bool print(std::string_view text) {
   std::string line;
   for (char c : text) {
     if (c == '\n') line += '\r';
     line += c;
   }
-  platform::write_console(line.data(), line.size());
+  return platform::write_console(line.data(), line.size());
 }
 
-void print_line(std::string_view text) {
+bool print_line(std::string_view text) {
   std::string line(text);
   line += "\r\n";
-  platform::write_console(line.data(), line.size());
+  return platform::write_console(line.data(), line.size());
 }
 
 }  // namespace common

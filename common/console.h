@@ -7,11 +7,11 @@
 
 namespace common {
 
-// Prints text with every LF written as CR LF.
-void print(std::string_view text);
+// Prints text with every LF written as CR LF. Returns false when it could not all be written.
+bool print(std::string_view text);
 
-// Prints text as it is, then CR LF.
-void print_line(std::string_view text);
+// Prints text as it is, then CR LF. Returns false when it could not all be written.
+bool print_line(std::string_view text);
 
 }  // namespace common
 

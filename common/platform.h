@@ -1,11 +1,12 @@
 // What both programs ask of the operating system alike: raw file handles that are read, written
-// in full and closed, and a console that takes bytes as they are. One implementation file per
-// platform. Each call is a system_call (system_call.h), which tests may replace.
+// in full and closed, a console that takes bytes as they are, and the clean-up of a run that is
+// ended from outside. One implementation file per platform. Each call on files and the console is
+// a system_call (system_call.h), which tests may replace.
 #ifndef COMMON_PLATFORM_H
 #define COMMON_PLATFORM_H
 
 #include <cstddef>  // std::size_t
-#include <cstdint>  // std::intptr_t
+#include <cstdint>  // std::intptr_t, std::uint64_t
 
 #include "system_call.h"
 
@@ -28,9 +29,61 @@ extern system_call<bool(file_handle file, const unsigned char* buffer, std::size
 // failure).
 extern system_call<bool(file_handle file)> close_file;
 
-// Writes bytes to standard output untranslated: the caller supplies CR LF line ends. Windows:
-// standard output is put into binary mode on the first call.
-extern system_call<void(const char* text, std::size_t size)> write_console;
+// Writes bytes to standard output untranslated: the caller supplies CR LF line ends. Returns false
+// when they could not all be written (a full disk, standard output closed). Windows: standard
+// output is put into binary mode on the first call.
+extern system_call<bool(const char* text, std::size_t size)> write_console;
+
+// What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
+// or a console), and which file it is on which volume.
+struct file_identity {
+  bool regular = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+};
+
+// Describes the file that `file` has open. A handle that cannot be examined counts as not regular.
+file_identity identify(file_handle file);
+
+// Removes the file `name` when the name itself, not a link to it, still is the regular file that
+// `identity` describes. A name that now leads elsewhere, a link, a device or a pipe is left alone.
+// POSIX: makes async-signal-safe calls alone, so that a signal handler may call it.
+void remove_if_same(const char* name, const file_identity& identity);
+
+// While it lives, a run that is ended from outside cleans up first: POSIX, a signal whose default
+// action ends the process (Ctrl+C, kill, a hang-up, a closed pipe, a timer, a fault, ...) and
+// that is neither ignored nor handled already; Windows, Ctrl+C, Ctrl+Break or the console being
+// closed. The clean-up runs the action given (nullptr for none), then removes the file last
+// registered with remove_when_ended under the rule of remove_if_same; then the program ends as
+// it would have (POSIX: by the same signal; Windows: as the system ends it). The clean-up may run
+// on any thread: POSIX, the action makes async-signal-safe calls alone. One at a time.
+class ending_cleanup {
+ public:
+  explicit ending_cleanup(void (*action)() = nullptr);
+  ~ending_cleanup();
+  ending_cleanup(const ending_cleanup&) = delete;
+  ending_cleanup& operator=(const ending_cleanup&) = delete;
+
+  // The file that an ending removes, until keep_file. `name` must stay valid until then.
+  void remove_when_ended(const char* name, const file_identity& identity);
+
+  // No file is removed any more. Windows: waits for a clean-up under way, which ends the run.
+  void keep_file();
+};
+
+// Holds back the ending of the run while it lives: a clean-up that would run meanwhile runs
+// afterwards, so that a file is created and registered, or renamed and forgotten, in one step.
+// POSIX: the signals concerned are blocked on this thread. Windows: the clean-up waits.
+class endings_held {
+ public:
+  endings_held();
+  ~endings_held();
+  endings_held(const endings_held&) = delete;
+  endings_held& operator=(const endings_held&) = delete;
+
+ private:
+  alignas(8) unsigned char before_[128];  // POSIX: the signal mask to restore (a sigset_t)
+};
 
 }  // namespace common::platform
 

@@ -7,6 +7,7 @@
 #include <string_view>  // std::string_view
 
 #include "common/console.h"
+#include "common/platform.h"
 #include "names.h"
 #include "platform.h"
 #include "project_version.h"
@@ -30,18 +31,19 @@ constexpr std::string_view help_text =
     "korvelin --version  shows the program's name and version\n"
     "The manual: man korvelin; on Windows, README.txt beside korvelin.exe.\n";
 
-// Answers --help and --version, as the first argument and spelt exactly so. Returns false for
-// any other argument, which is then a name like any other.
-bool print_about(std::string_view first) {
+// Answers --help and --version, as the first argument and spelt exactly so: stores in `result`
+// whether the text was written. Returns false for any other argument, which is then a name like
+// any other.
+bool print_about(std::string_view first, status& result) {
+  bool written = false;
   if (first == "--help") {
-    print(help_text);
+    written = print(help_text);
   } else if (first == "--version") {
-    print("korvelin ");
-    print(project::version);
-    print("\n");
+    written = print(std::string("korvelin ") + project::version + "\n");
   } else {
     return false;
   }
+  result = written ? status::converted : status::refused;
   return true;
 }
 
@@ -72,7 +74,7 @@ bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
 }
 
 status korvelin_main(int argc, const char* const* argv) {
-  if (argc >= 2 && print_about(argv[1])) return status::converted;
+  if (status about = status::converted; argc >= 2 && print_about(argv[1], about)) return about;
 
   const bool chinese = platform::select_chinese_locale();
 
@@ -95,7 +97,11 @@ status korvelin_main(int argc, const char* const* argv) {
     print("Error opening file(s)!\n");
     return status::refused;
   }
-  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file);
+  // A run ended from outside while it writes leaves no incomplete document either; a file size
+  // limit fails the write as a full disk does.
+  platform::fail_writes_past_size_limit();
+  common::platform::ending_cleanup cleanup;
+  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file, &cleanup);
   if (html_file == platform::invalid_handle) {
     (void)platform::close_file(text_file);
     print("Error opening file(s)!\n");
@@ -110,10 +116,14 @@ status korvelin_main(int argc, const char* const* argv) {
   output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
                                                      : output_stream::writing::in_foreground);
   const bool written = write_page(in, out);
-  if (written && !in.failed()) return status::converted;
+  if (written && !in.failed()) {
+    cleanup.keep_file();
+    return status::converted;
+  }
 
   // An incomplete document is never left behind as if it were the whole one.
   platform::remove_if_same(html_name.c_str(), html_identity);
+  cleanup.keep_file();
   print(in.failed() ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
   return status::io_failed;
 }

@@ -6,7 +6,6 @@
 #define KORVELIN_PLATFORM_H
 
 #include <cstddef>  // std::size_t
-#include <cstdint>  // std::uint64_t
 #include <string>   // std::string
 
 #include "common/platform.h"
@@ -15,8 +14,11 @@ namespace korvelin::platform {
 
 using common::platform::close_file;
 using common::platform::file_handle;
+using common::platform::file_identity;
+using common::platform::identify;
 using common::platform::invalid_handle;
 using common::platform::read_file;
+using common::platform::remove_if_same;
 using common::platform::write_file;
 
 // Selects the Chinese (simplified) locale for all categories: "zh_CN.GBK" on POSIX,
@@ -44,23 +46,14 @@ file_handle open_input(const char* name);
 // Opens the output file for writing: created if missing, otherwise truncated to empty. Fails,
 // leaving an existing file as it was, when the file cannot be written, is read-only (no write
 // permission at all, even for a privileged user), is a directory, or is the very file that input
-// reads (a symbolic or hard link to it).
-file_handle open_output(const char* name, file_handle input);
+// reads (a symbolic or hard link to it). From the moment the file is created or emptied, `ending`
+// (when given) removes it should the run be ended from outside; `name` must stay valid meanwhile.
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending = nullptr);
 
-// What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
-// or a console), and which file it is on which volume.
-struct file_identity {
-  bool regular = false;
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-};
-
-// Describes the file that `file` has open. A handle that cannot be examined counts as not regular.
-file_identity identify(file_handle file);
-
-// Removes the file `name` when the name itself, not a link to it, still is the regular file that
-// `identity` describes. A name that now leads elsewhere, a link, a device or a pipe is left alone.
-void remove_if_same(const char* name, const file_identity& identity);
+// An exceeded file size limit makes a write fail, as a full disk does, instead of ending the
+// program. POSIX: SIGXFSZ is ignored. Windows has no such limit.
+void fail_writes_past_size_limit();
 
 }  // namespace korvelin::platform
 

@@ -3,15 +3,15 @@
 
 #include <cerrno>   // errno, EINTR, EEXIST
 #include <clocale>  // setlocale, LC_ALL
-#include <cstdint>  // std::uint64_t
 #include <cstdlib>  // MB_CUR_MAX
 #include <cwchar>   // mbsrtowcs, wcsrtombs, mbstate_t
 #include <cwctype>  // towlower
 #include <vector>   // std::vector
 
 #include <fcntl.h>     // open, O_* flags
-#include <sys/stat.h>  // fstat, lstat, struct stat, S_IS*
-#include <unistd.h>    // close, ftruncate, unlink
+#include <signal.h>    // signal, SIGXFSZ  NOLINT(modernize-deprecated-headers): POSIX's
+#include <sys/stat.h>  // fstat, struct stat, S_IS*
+#include <unistd.h>    // close, ftruncate
 
 namespace korvelin::platform {
 namespace {
@@ -68,15 +68,26 @@ file_handle open_input(const char* name) {
   return fd;
 }
 
-file_handle open_output(const char* name, file_handle input) {
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending) {
   // A new file cannot be the input; create it exclusively so that an existing one is examined
-  // before a single byte of it is truncated.
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
-  if (fd >= 0) return fd;
-  if (errno != EEXIST) return invalid_handle;
+  // before a single byte of it is truncated. What is created or emptied is at once what an
+  // ending of the run removes.
+  int fd = -1;
+  {
+    const common::platform::endings_held held;
+    fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | open_flags, 0666);
+    if (fd >= 0) {
+      if (ending != nullptr) ending->remove_when_ended(name, identify(fd));
+      return fd;
+    }
+    if (errno != EEXIST) return invalid_handle;
+  }
 
+  // Not held: a FIFO at the name waits here for a reader, and Ctrl+C must end the wait.
   fd = ::open(name, O_WRONLY | open_flags);
   if (fd < 0) return invalid_handle;
+  const common::platform::endings_held held;
   struct stat out {};
   struct stat in {};
   bool refused = ::fstat(fd, &out) != 0 || ::fstat(as_fd(input), &in) != 0 ||
@@ -86,26 +97,10 @@ file_handle open_output(const char* name, file_handle input) {
     ::close(fd);
     return invalid_handle;
   }
+  if (ending != nullptr) ending->remove_when_ended(name, identify(fd));
   return fd;
 }
 
-file_identity identify(file_handle file) {
-  struct stat info {};
-  if (::fstat(as_fd(file), &info) != 0) return {};
-  return {S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino)};
-}
-
-void remove_if_same(const char* name, const file_identity& identity) {
-  if (!identity.regular) return;
-  // lstat: a symbolic link at the name is the link itself, never the file it leads to.
-  struct stat info {};
-  if (::lstat(name, &info) != 0 || !S_ISREG(info.st_mode) ||
-      static_cast<std::uint64_t>(info.st_dev) != identity.volume ||
-      static_cast<std::uint64_t>(info.st_ino) != identity.index) {
-    return;
-  }
-  (void)::unlink(name);
-}
+void fail_writes_past_size_limit() { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace korvelin::platform

@@ -3,7 +3,6 @@
 
 #include <climits>  // INT_MAX
 #include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
-#include <cstdint>  // std::uint64_t
 #include <string>   // std::string, std::wstring
 
 #include <windows.h>
@@ -21,6 +20,9 @@ file_handle from_handle(HANDLE handle) { return reinterpret_cast<file_handle>(ha
 
 // Both files let other processes read and write them while the converter runs.
 constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The HTML file may be deleted while it is open: a run ended by the console removes it before the
+// handle is closed.
+constexpr DWORD output_share_mode = share_mode | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -90,22 +92,32 @@ file_handle open_input(const char* name) {
   return from_handle(file);
 }
 
-file_handle open_output(const char* name, file_handle input) {
+file_handle open_output(const char* name, file_handle input,
+                        common::platform::ending_cleanup* ending) {
   // A new file cannot be the input. The name itself is created, never what a link there leads
-  // to: a link that leads nowhere makes the name exist, and the second open then fails.
-  HANDLE file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE) return from_handle(file);
-  if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+  // to: a link that leads nowhere makes the name exist, and the second open then fails. What is
+  // created or emptied is at once what an ending of the run removes.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  {
+    const common::platform::endings_held held;
+    file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
+      return from_handle(file);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+  }
 
   // Opened without truncation, so that an existing file is examined before a byte of it is lost.
-  file = CreateFileA(name, GENERIC_WRITE, share_mode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return invalid_handle;
   if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL
 
   // Windows itself refuses to open a read-only file for writing; Wine running as root does not,
   // so the attribute is checked here as well.
+  const common::platform::endings_held held;
   BY_HANDLE_FILE_INFORMATION out{};
   BY_HANDLE_FILE_INFORMATION in{};
   bool refused =
@@ -119,34 +131,10 @@ file_handle open_output(const char* name, file_handle input) {
     CloseHandle(file);
     return invalid_handle;
   }
+  if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
   return from_handle(file);
 }
 
-file_identity identify(file_handle file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(as_handle(file)) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(as_handle(file), &info)) {
-    return {};
-  }
-  return {(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0, info.dwVolumeSerialNumber,
-          std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
-}
-
-void remove_if_same(const char* name, const file_identity& identity) {
-  if (!identity.regular) return;
-  // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link at the name is the link itself, never the file
-  // it leads to.
-  HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES, share_mode | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same =
-      GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-      info.dwVolumeSerialNumber == identity.volume &&
-      (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) == identity.index;
-  CloseHandle(file);
-  if (same) (void)DeleteFileA(name);
-}
+void fail_writes_past_size_limit() {}
 
 }  // namespace korvelin::platform

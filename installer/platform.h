@@ -41,12 +41,28 @@ extern common::system_call<bool(search_handle search)> close_search;
 // meanwhile removes, and the copy gets the permissions of a new file (0666 less the umask).
 extern common::system_call<bool(const char* source, const char* target)> copy_replacing;
 
-// Reads one key code from the console without echo, one code per call: an extended key gives 0
-// or 0xE0 and its second code on the next call. Returns -1 at the end of input or when there is
-// no input at all; never blocks then. Windows: _getch. POSIX: one byte, or, on a terminal, one
-// key in raw mode with an escape sequence read whole and translated to its two codes; Ctrl+Z is
-// the key 26 there too, and a signal that ends the program during the read puts the terminal's
-// settings back first.
+// The start and the end of a key_session below.
+extern common::system_call<void()> begin_keys;
+extern common::system_call<void()> end_keys;
+
+// While it lives, the console reads keys as keys. POSIX, on a terminal: raw mode without echo,
+// from the moment it is made, so that a key typed before the first read (as soon as a prompt
+// shows) is read as a key too; Ctrl+Z is the key 26 there, not a stop. A signal that ends the
+// program meanwhile puts the terminal's settings back first, without ever stopping the program
+// (SIGTTOU is held back), and after a stop by other means raw mode is entered again when the
+// program goes on in the foreground. Its end puts the settings back. Windows: nothing to do.
+class key_session {
+ public:
+  key_session() { begin_keys(); }
+  ~key_session() { end_keys(); }
+  key_session(const key_session&) = delete;
+  key_session& operator=(const key_session&) = delete;
+};
+
+// Reads one key code from the console without echo, one code per call, within a key_session: an
+// extended key gives 0 or 0xE0 and its second code on the next call. Returns -1 at the end of
+// input or when there is no input at all; never blocks then. Windows: _getch. POSIX: one byte,
+// or, on a terminal, one key with an escape sequence read whole and translated to its two codes.
 extern common::system_call<int()> read_key_code;
 
 // Hands a command line to the command interpreter and returns its result. Windows and POSIX:

@@ -1,20 +1,20 @@
 // The installer's platform layer for POSIX systems (Linux, macOS).
 #include "platform_posix.h"
 
-#include <atomic>   // std::atomic
-#include <cerrno>   // errno, EINTR
-#include <cstdlib>  // mkstemp
-#include <cstring>  // std::strcmp
-#include <string>   // std::string
-#include <vector>   // std::vector
+#include <cerrno>    // errno, EINTR
+#include <cstdlib>   // mkstemp
+#include <cstring>   // std::strcmp
+#include <optional>  // std::optional
+#include <string>    // std::string
+#include <vector>    // std::vector
 
-#include <dirent.h>  // opendir, readdir, closedir, dirfd
-#include <fcntl.h>   // open, O_* flags
-#include <poll.h>    // poll
-#include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
+#include <dirent.h>    // opendir, readdir, closedir, dirfd
+#include <fcntl.h>     // open, O_* flags
+#include <poll.h>      // poll
+#include <signal.h>    // sigaction, sigprocmask  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, fstatat, fchmod, umask
 #include <termios.h>   // tcgetattr, tcsetattr
-#include <unistd.h>    // close, fsync, isatty, unlink
+#include <unistd.h>    // close, fsync, isatty, unlink, tcgetpgrp, getpgrp
 
 #include "common/platform.h"
 #include "platform.h"
@@ -47,87 +47,6 @@ bool copy_data(int in, int out) {
   }
 }
 
-// The signals whose default action ends the process and that a handler can catch: those sent by
-// a user or the system (kill, the terminal's interrupt and quit keys, a hang-up, timers, the file
-// size limit) and those of a fault.
-std::vector<int> ending_signals() {
-  std::vector<int> signals = {SIGABRT, SIGALRM, SIGBUS,    SIGFPE,  SIGHUP, SIGILL,  SIGINT,
-                              SIGPIPE, SIGPROF, SIGQUIT,   SIGSEGV, SIGSYS, SIGTERM, SIGTRAP,
-                              SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ};
-#ifdef SIGPOLL
-  signals.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
-#endif
-  return signals;
-}
-
-// While it lives, a signal that would end the process runs handler first. The handler is reset to
-// the default action on entry and ends with raise, so that the process then ends as it would
-// have, by the same signal. A signal that is ignored, or that has a handler of its own already,
-// is left as it is.
-class ending_signal_handlers {
- public:
-  explicit ending_signal_handlers(void (*handler)(int)) : signals_(ending_signals()) {
-    sigemptyset(&set_);
-    for (int signal : signals_) sigaddset(&set_, signal);
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    action.sa_mask = set_;  // one cleanup at a time
-    previous_.resize(signals_.size());
-    for (std::size_t i = 0; i < signals_.size(); ++i) {
-      ::sigaction(signals_[i], nullptr, &previous_[i]);
-      if (previous_[i].sa_handler == SIG_DFL) ::sigaction(signals_[i], &action, nullptr);
-    }
-  }
-  ~ending_signal_handlers() {
-    for (std::size_t i = 0; i < signals_.size(); ++i) {
-      if (previous_[i].sa_handler == SIG_DFL) ::sigaction(signals_[i], &previous_[i], nullptr);
-    }
-  }
-  ending_signal_handlers(const ending_signal_handlers&) = delete;
-  ending_signal_handlers& operator=(const ending_signal_handlers&) = delete;
-
-  // The signals concerned, to block them while the state the handler reads changes.
-  const sigset_t& signals() const { return set_; }
-
- private:
-  std::vector<int> signals_;
-  std::vector<struct sigaction> previous_;
-  sigset_t set_{};
-};
-
-// Holds back the given signals while it lives; one that arrives meanwhile is delivered after.
-class signals_held {
- public:
-  explicit signals_held(const sigset_t& signals) { ::sigprocmask(SIG_BLOCK, &signals, &before_); }
-  ~signals_held() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  signals_held(const signals_held&) = delete;
-  signals_held& operator=(const signals_held&) = delete;
-
- private:
-  sigset_t before_{};
-};
-
-// The temporary file of a copy under way, removed by a signal that ends the program meanwhile;
-// nullptr when there is none. Set and cleared with the signals held back.
-std::atomic<const char*> temporary_in_use{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
-
-void remove_temporary_and_reraise(int signal) {
-  const char* temporary = temporary_in_use.load();
-  if (temporary != nullptr) (void)::unlink(temporary);
-  (void)::raise(signal);  // the handler was reset to the default on entry
-}
-
 // Reads one byte from standard input. Returns it, or -1 at the end of input or on an error.
 int read_byte() {
   unsigned char byte = 0;
@@ -144,54 +63,45 @@ bool byte_waiting(int timeout_ms) {
   }
 }
 
-// The terminal settings in force before the key read, put back by a signal that ends the
-// program during it, so that the shell does not inherit a terminal without echo; and the raw
-// settings of the read, entered again when the program continues after a stop.
+// The key session on a terminal: the settings in force before it, put back at its end and by a
+// signal that ends the program meanwhile, so that the shell does not inherit a terminal without
+// echo; and its raw settings, entered again when the program continues after a stop.
+bool raw_session = false;
 termios saved_settings{};
 termios raw_settings{};
+std::optional<common::platform::ending_cleanup> terminal_cleanup;
+struct sigaction previous_continued {};
 
-void restore_terminal_and_reraise(int signal) {
-  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
-  (void)::raise(signal);  // the handler was reset to the default on entry
+// Sets the terminal's settings from a signal handler. SIGTTOU is held back meanwhile: from the
+// background the call would otherwise stop the program inside its handler, where no one could
+// end it short of SIGKILL.
+void set_terminal_from_handler(const termios& settings) {
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &before);
+  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void restore_terminal() { set_terminal_from_handler(saved_settings); }
+
+// A stop by other means (kill -STOP, or SIGTSTP sent by a program) hands the terminal to the
+// shell, which sets it up for itself; when the program goes on in the foreground, so does its
+// raw mode. Continued in the background (bg, or the CONT that follows kill's TERM), it leaves the
+// shell's terminal alone. A terminal that is not the program's controlling one (no foreground
+// group to ask for) knows no background.
 void reenter_raw_mode(int /*signal*/) {
   int saved = errno;
-  (void)::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground < 0 || foreground == ::getpgrp()) set_terminal_from_handler(raw_settings);
   errno = saved;
 }
 
-// Reads one key from the terminal on standard input, in raw mode and without echo, and restores
-// the terminal's settings afterwards. Returns the key's bytes; empty at the end of input.
+// Reads one key from the terminal on standard input, in the raw mode of the key session. Returns
+// the key's bytes; empty at the end of input.
 std::string read_terminal_key() {
-  if (::tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
-    int byte = read_byte();
-    return byte < 0 ? std::string() : std::string(1, static_cast<char>(byte));
-  }
-  // Raw input: one byte at a time, no echo, Enter read as CR and Ctrl+V, Ctrl+S and the like
-  // delivered as keys. Ctrl+Z is a key too (26, as on Windows), not a stop; Ctrl+C still
-  // interrupts.
-  raw_settings = saved_settings;
-  raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-  raw_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  raw_settings.c_cc[VMIN] = 1;
-  raw_settings.c_cc[VTIME] = 0;
-  raw_settings.c_cc[VSUSP] = _POSIX_VDISABLE;
-#ifdef VDSUSP
-  raw_settings.c_cc[VDSUSP] = _POSIX_VDISABLE;
-#endif
-
-  ending_signal_handlers restore(restore_terminal_and_reraise);
-  // A stop by other means (kill -STOP, or SIGTSTP sent by a program) hands the terminal to the
-  // shell, which sets it up for itself; when the program goes on, so does its raw mode.
-  struct sigaction continued {};
-  struct sigaction previous_continued {};
-  continued.sa_handler = reenter_raw_mode;
-  continued.sa_flags = SA_RESTART;
-  sigemptyset(&continued.sa_mask);
-  ::sigaction(SIGCONT, &continued, &previous_continued);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
-
   std::string key;
   int byte = read_byte();
   if (byte >= 0) {
@@ -201,12 +111,6 @@ std::string read_terminal_key() {
       if (byte < 0) break;
       key += static_cast<char>(byte);
     }
-  }
-
-  {
-    signals_held held(restore.signals());
-    ::sigaction(SIGCONT, &previous_continued, nullptr);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
   }
   return key;
 }
@@ -266,12 +170,12 @@ bool copy_replacing(const char* source, const char* target) {
   std::string::size_type slash = path.rfind('/');
   std::string temporary =
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".vestrane-XXXXXX";
-  ending_signal_handlers cleanup(remove_temporary_and_reraise);
+  common::platform::ending_cleanup cleanup;
   int out = -1;
   {
-    signals_held held(cleanup.signals());
+    const common::platform::endings_held held;
     out = ::mkstemp(temporary.data());
-    if (out >= 0) temporary_in_use.store(temporary.c_str());
+    if (out >= 0) cleanup.remove_when_ended(temporary.c_str(), common::platform::identify(out));
   }
   if (out < 0) {
     ::close(in);
@@ -284,11 +188,47 @@ bool copy_replacing(const char* source, const char* target) {
   bool copied = copy_data(in, out) && ::fchmod(out, 0666 & ~mask) == 0 && posix::fsync(out) == 0;
   copied = ::close(out) == 0 && copied;
   ::close(in);
-  signals_held held(cleanup.signals());
+  const common::platform::endings_held held;
   copied = copied && ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!copied) ::unlink(temporary.c_str());
-  temporary_in_use.store(nullptr);
+  cleanup.keep_file();
   return copied;
+}
+
+void begin_keys() {
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
+  // Raw input: one byte at a time, no echo, Enter read as CR and Ctrl+V, Ctrl+S and the like
+  // delivered as keys. Ctrl+Z is a key too (26, as on Windows), not a stop; Ctrl+C still
+  // interrupts.
+  raw_settings = saved_settings;
+  raw_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+  raw_settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw_settings.c_cc[VMIN] = 1;
+  raw_settings.c_cc[VTIME] = 0;
+  raw_settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw_settings.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+
+  terminal_cleanup.emplace(restore_terminal);
+  struct sigaction continued {};
+  continued.sa_handler = reenter_raw_mode;
+  continued.sa_flags = SA_RESTART;
+  sigemptyset(&continued.sa_mask);
+  ::sigaction(SIGCONT, &continued, &previous_continued);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings);
+  raw_session = true;
+}
+
+void end_keys() {
+  if (!raw_session) return;
+  {
+    const common::platform::endings_held held;
+    ::sigaction(SIGCONT, &previous_continued, nullptr);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
+    raw_session = false;
+  }
+  terminal_cleanup.reset();
 }
 
 int read_key_code() {
@@ -297,7 +237,7 @@ int read_key_code() {
     pending_code = -1;
     return code;
   }
-  if (!::isatty(STDIN_FILENO)) return read_byte();
+  if (!raw_session) return read_byte();
   std::string key = read_terminal_key();
   if (key.empty()) return -1;
   terminal_keys::key_codes codes = terminal_keys::translate_key(key);
@@ -310,6 +250,8 @@ int read_key_code() {
 common::system_call<search_handle(const char*, unsigned long&)> find_entry{real::find_entry};
 common::system_call<bool(search_handle)> close_search{real::close_search};
 common::system_call<bool(const char*, const char*)> copy_replacing{real::copy_replacing};
+common::system_call<void()> begin_keys{real::begin_keys};
+common::system_call<void()> end_keys{real::end_keys};
 common::system_call<int()> read_key_code{real::read_key_code};
 
 }  // namespace vestrane::platform

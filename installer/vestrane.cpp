@@ -102,18 +102,23 @@ status vestrane_main() {
   print_line("If you see Registry Editor asking you whether to import newHtm.reg");
   print_line("into the registry, please choose yes.");
   print_line("");
-  print_line("Press any key to continue . . .");
-  (void)wait_for_key();
+  {
+    // Keys are read as keys from before the prompt's last line on: one typed the moment the
+    // prompt shows is the key.
+    const platform::key_session keys;
+    print_line("Press any key to continue . . .");
+    (void)wait_for_key();
+  }
   (void)platform::run_command("regedit.exe newHtm.reg");
   return status::ok;
 }
 
-bool print_about(const char* first_argument) {
+bool print_about(const char* first_argument, bool& written) {
   const std::string_view first = first_argument;
   if (first == "--help") {
-    common::print(help_text);
+    written = common::print(help_text);
   } else if (first == "--version") {
-    print_line(std::string("vestrane ") + project::version);
+    written = print_line(std::string("vestrane ") + project::version);
   } else {
     return false;
   }
@@ -121,7 +126,9 @@ bool print_about(const char* first_argument) {
 }
 
 status vestrane_main(int argc, const char* const* argv) {
-  if (argc >= 2 && print_about(argv[1])) return status::ok;
+  if (bool written = false; argc >= 2 && print_about(argv[1], written)) {
+    return written ? status::ok : status::not_written;
+  }
   return vestrane_main();
 }
 

@@ -14,6 +14,8 @@ enum class status : int {
   file_read_only = 3,  // a package file is read-only
   copy_failed = 4,     // the template could not be copied
   unknown = 255,       // the search for a package file could not be closed
+  // --help or --version, whose text could not be written (a full disk, standard output closed)
+  not_written = 1,
 };
 
 // The closing report's message for a status; nullptr for status::ok, which has none.
@@ -32,13 +34,13 @@ int wait_for_key();
 status vestrane_main();
 
 // Answers --help (a short usage) or --version (the name and version) on standard output when
-// first_argument is one of them, spelt exactly so, and returns true; returns false for anything
-// else.
-bool print_about(const char* first_argument);
+// first_argument is one of them, spelt exactly so, stores whether the text was written in full
+// and returns true; returns false for anything else.
+bool print_about(const char* first_argument, bool& written);
 
 // Runs the program with its command line, writing its lines to standard output, and returns the
-// status: --help or --version as the first argument is answered and nothing else is done; any
-// other argument is ignored and the installer runs.
+// status: --help or --version as the first argument is answered and nothing else is done (ok, or
+// not_written); any other argument is ignored and the installer runs.
 status vestrane_main(int argc, const char* const* argv);
 
 }  // namespace vestrane

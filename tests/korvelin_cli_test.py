@@ -7,11 +7,14 @@ were made, changed or left alone. The Chinese locale is made available or unavai
 LOCPATH.
 """
 import os
+import resource
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
 import testlib  # noqa: E402
@@ -131,6 +134,19 @@ class HelpAndVersion(KorvelinTest):
                 else:
                     testlib.check_help(self, run.stdout, "korvelin")
                 self.assertEqual([(name, self.read(name)) for name in self.files()], before)
+
+    def test_text_that_cannot_be_written_fails(self):
+        # A full disk, and standard output closed.
+        for args in (["--help"], ["--version"]):
+            for where, close in (("/dev/full", False), (os.devnull, True)):
+                with self.subTest(args=args, stdout=where, closed=close):
+                    with open(where, "wb") as out:
+                        status = subprocess.run(
+                            shlex.split(testlib.args.program) + args, stdin=subprocess.DEVNULL,
+                            stdout=out, cwd=self.dir, timeout=60,
+                            preexec_fn=(lambda: os.close(1)) if close else None).returncode
+                    self.assertEqual(status, 1)
+                    self.assertEqual(self.files(), [])
 
     def test_help_after_the_name_is_not_an_option(self):
         # Other spellings of the options are names: tests/cases/names.tsv.
@@ -300,6 +316,78 @@ class FullFileSystem(KorvelinTest):
         run = self.run_program("small/Page.TXT")
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(self.read("small/page.htm"), document(b"&lt;a &amp; b&gt;<br>\r\n" * 400))
+
+
+class Interrupted(KorvelinTest):
+    """A run cut short from outside while it writes leaves no incomplete document: one ended by a
+    signal removes it and ends by that signal; a file size limit fails the write as a full disk
+    does. The text is a large sparse file, so that the run is still writing when the signal
+    comes; under the limit, a few times the limit (the run converts the whole text before it
+    reports the failed write)."""
+
+    TEXT_SIZE = 2 << 30
+    MID_WAY = 4 << 20  # of the document written when the signal is sent
+    LIMIT = 1 << 20
+    LIMITED_TEXT_SIZE = 4 * LIMIT
+
+    @staticmethod
+    def start_as_from_a_shell(limit=None):
+        """In the child: every signal at its default action, no core file, and the file size
+        limit if given."""
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXFSZ):
+            signal.signal(sig, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+
+    def convert_until(self, sig):
+        """Runs the conversion of notes.txt; sends sig once the document has grown mid-way, or,
+        for SIGXFSZ, runs it under the file size limit. Returns the exit status and the output."""
+        out_path = os.path.join(self.root, "stdout")
+        limit = self.LIMIT if sig == signal.SIGXFSZ else None
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen(shlex.split(testlib.args.program) + ["notes.txt"], cwd=self.dir,
+                                    stdin=subprocess.DEVNULL, stdout=out,
+                                    preexec_fn=lambda: self.start_as_from_a_shell(limit))
+        try:
+            if sig != signal.SIGXFSZ:
+                deadline = time.monotonic() + 30
+                while proc.poll() is None and time.monotonic() < deadline:
+                    try:
+                        if os.stat(self.path("notes.htm")).st_size >= self.MID_WAY:
+                            break
+                    except FileNotFoundError:
+                        pass
+                    time.sleep(0.005)
+                self.assertIsNone(proc.poll(), "still writing when the signal comes")
+                proc.send_signal(sig)
+            status = proc.wait(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        with open(out_path, "rb") as f:
+            return status, f.read()
+
+    def test_no_incomplete_document_is_left(self):
+        # What each ending gives: the status as Popen shows it, and the message.
+        endings = [
+            (signal.SIGTERM, -signal.SIGTERM, b""),
+            (signal.SIGINT, -signal.SIGINT, b""),
+            (signal.SIGHUP, -signal.SIGHUP, b""),
+            (signal.SIGXFSZ, 2, message("write_error")),
+        ]
+        for sig, status, said in endings:
+            size = self.LIMITED_TEXT_SIZE if sig == signal.SIGXFSZ else self.TEXT_SIZE
+            with open(self.path("notes.txt"), "wb") as f:
+                f.truncate(size)
+            for older in (None, b"<html>the older page</html>\r\n"):
+                with self.subTest(signal=sig.name, older_page=older is not None):
+                    if older is not None:
+                        self.write("notes.htm", older)
+                    self.assertEqual(self.convert_until(sig), (status, said))
+                    self.assertEqual(self.files(), [b"notes.txt"], "no page left")
+                    self.assertEqual(os.stat(self.path("notes.txt")).st_size, size)
 
 
 class Conversion(KorvelinTest):

@@ -12,12 +12,16 @@ reading and comes back from the file system the same way.
 
 Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 korvelin_wine_test.py ...
 """
+import fcntl
 import os
 import random
+import select
 import stat
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
@@ -396,6 +400,61 @@ class WindowsOnly(WineTestCase):
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(sorted(run.tree), [b"NOTES.HTM", b"Notes.TXT"])
         self.assertEqual(run.tree[b"NOTES.HTM"][1], document(b"new"))
+
+
+class EndedFromTheConsole(WineTestCase):
+    """Ctrl+C typed on the console while korvelin.exe writes removes the incomplete document. The
+    console is a pseudo-terminal, which Wine's console reads keys from (standard output stays a
+    file); the text is a large sparse file, so that the run is still writing when the key comes.
+    Wine delivers no Ctrl+Break from a terminal, and a terminal that goes away ends its programs
+    by SIGHUP rather than by a console event: those two are not tested here."""
+
+    TEXT_SIZE = 2 << 30
+    MID_WAY = 4 << 20  # of the document written when the key is typed
+
+    def test_ctrl_c_removes_the_incomplete_document(self):
+        for older in (None, b"<html>the older page</html>\r\n"):
+            with self.subTest(older_page=older is not None):
+                cwd = self.programs.folder("wine")
+                with open(os.path.join(cwd, "notes.txt"), "wb") as f:
+                    f.truncate(self.TEXT_SIZE)
+                if older is not None:
+                    with open(os.path.join(cwd, "notes.htm"), "wb") as f:
+                        f.write(older)
+                self.run_and_type_ctrl_c(cwd)
+                self.assertEqual(sorted(os.listdir(cwd)), ["notes.txt"], "no page left")
+
+    def run_and_type_ctrl_c(self, cwd):
+        master, terminal = os.openpty()
+        try:
+            def own_console():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            with open(cwd + ".stdout", "wb") as out:
+                proc = subprocess.Popen([os.environ["WINE"], testlib.args.exe, "notes.txt"], cwd=cwd,
+                                        env=testlib.wine_env(), stdin=terminal, stdout=out,
+                                        stderr=subprocess.STDOUT, preexec_fn=own_console)
+            try:
+                html = os.path.join(cwd, "notes.htm")
+                deadline = time.monotonic() + 60
+                while proc.poll() is None and time.monotonic() < deadline:
+                    # What Wine's console writes to the terminal is read and dropped.
+                    while select.select([master], [], [], 0)[0] and os.read(master, 4096):
+                        pass
+                    if os.path.exists(html) and os.stat(html).st_size >= self.MID_WAY:
+                        break
+                    time.sleep(0.01)
+                self.assertIsNone(proc.poll(), "still writing when the key comes")
+                os.write(master, b"\x03")
+                proc.wait(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        finally:
+            os.close(master)
+            os.close(terminal)
 
 
 def add_arguments(parser):

@@ -58,6 +58,53 @@ def default_signals_no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+# A shell with job control, in a few lines: it runs the program as a job of its own in the
+# foreground of its terminal and, when the job stops, takes the terminal back and says so (the
+# file STOPPED appears, holding the job's process id); it gives the terminal back and continues
+# the job when the file FG appears; when the job ends, its wait status lands in the file ENDED.
+# With "own-settings" it also puts its own terminal settings back when the job stops, as bash
+# does.
+JOB_SHELL = r"""
+import os, signal, sys, termios, time
+program, report, mode = sys.argv[1:4]
+def say(name, text):
+    with open(os.path.join(report, name + ".t"), "w") as f:
+        f.write(text)
+    os.rename(os.path.join(report, name + ".t"), os.path.join(report, name))
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+own = termios.tcgetattr(0)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(program, [program])
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass
+os.tcsetpgrp(0, pid)
+_, status = os.waitpid(pid, os.WUNTRACED)
+if os.WIFSTOPPED(status):
+    os.tcsetpgrp(0, os.getpgrp())
+    if mode == "own-settings":
+        termios.tcsetattr(0, termios.TCSANOW, own)
+    say("STOPPED", str(pid))
+    while True:
+        if os.path.exists(os.path.join(report, "FG")):
+            os.tcsetpgrp(0, pid)
+            os.killpg(pid, signal.SIGCONT)
+            break
+        pid_done, status = os.waitpid(pid, os.WNOHANG)
+        if pid_done:
+            break
+        time.sleep(0.01)
+    if not pid_done:
+        _, status = os.waitpid(pid, 0)
+say("ENDED", str(status))
+"""
+
+
 def header(family, directory):
     return message("header", family=family, dir=directory)
 
@@ -239,6 +286,24 @@ class HelpAndVersion(VestraneTest):
                     testlib.check_help(self, run.stdout, "vestrane")
                 self.assertIsNone(self.regedit_log(), "no import")
                 self.assertEqual(self.tree(), before)
+
+
+    def test_text_that_cannot_be_written_fails(self):
+        # A full disk, and standard output closed.
+        self.package()
+        self.windows_dir()
+        before = self.tree()
+        for args in (["--help"], ["--version"]):
+            for where, close in (("/dev/full", False), (os.devnull, True)):
+                with self.subTest(args=args, stdout=where, closed=close):
+                    with open(where, "wb") as out:
+                        status = subprocess.run(
+                            [testlib.args.program] + args, cwd=self.work, stdin=subprocess.DEVNULL,
+                            stdout=out, env=self.environment({"SystemRoot": "win"}), timeout=30,
+                            preexec_fn=(lambda: os.close(1)) if close else None).returncode
+                    self.assertEqual(status, 1)
+                    self.assertIsNone(self.regedit_log(), "no import")
+                    self.assertEqual(self.tree(), before)
 
 
 class PackageFiles(VestraneTest):
@@ -604,8 +669,8 @@ class PackageContents(unittest.TestCase):
             ("start", "body", ()), ("end", "body"), ("end", "html")])
 
 
-class KeyWait(VestraneTest):
-    """The prompt's key wait on a terminal: the program's standard input is a pseudo-terminal."""
+class OnTerminal(VestraneTest):
+    """The program's standard input is a pseudo-terminal."""
 
     def setUp(self):
         super().setUp()
@@ -667,6 +732,10 @@ class KeyWait(VestraneTest):
         lflag = termios.tcgetattr(self.slave)[3]
         self.assertEqual(lflag & (termios.ECHO | termios.ICANON), 0)
         self.assertIsNone(self.regedit_log(), "the import waits for the key")
+
+
+class KeyWait(OnTerminal):
+    """The prompt's key wait on a terminal."""
 
     def test_cursor_key_is_taken_whole_without_echo(self):
         # A shell runs the program and then reads a line, as an interactive shell would take
@@ -749,6 +818,118 @@ class KeyWait(VestraneTest):
         self.assertEqual(termios.tcgetattr(self.slave), before)
         self.drain()
         self.assertEqual(self.echoed, b"", "the key is not echoed")
+
+
+class JobControl(OnTerminal):
+    """The program at its prompt as a job of a shell with job control: stopped, then ended or
+    continued from another process group, as `kill %1`, `bg` and `fg` do."""
+
+    def start_job(self, mode):
+        self.report = os.path.join(self.root, "report")
+        os.mkdir(self.report)
+        self.start([sys.executable, "-c", JOB_SHELL, testlib.args.program, self.report, mode])
+
+    def reported(self, name):
+        return self.file(os.path.join("report", name))
+
+    def stop_job(self):
+        """Stops the job at its prompt, as `kill -TSTP` does; returns its process id once the shell
+        has the terminal back."""
+        self.wait_for_prompt()
+        job = [p for p in os.listdir("/proc") if p.isdigit() and self.in_job(int(p))]
+        self.assertEqual(len(job), 1, "one program in the job")
+        os.kill(int(job[0]), signal.SIGTSTP)
+        self.wait_for(lambda: self.reported("STOPPED") is not None, "the stop")
+        return int(self.reported("STOPPED"))
+
+    def in_job(self, pid):
+        """Whether pid is the program, a child of the shell."""
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                return int(f.read().rsplit(")", 1)[1].split()[1]) == self.proc.pid
+        except (OSError, ValueError, IndexError):
+            return False
+
+    def job_state(self, pid):
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+
+    def test_stopped_at_the_prompt_it_can_be_ended(self):
+        # kill %1 sends TERM, then CONT: the program, in the background now, puts the terminal
+        # back as it was and ends by the signal, instead of being stopped again by its own
+        # terminal call.
+        before = termios.tcgetattr(self.slave)
+        self.start_job("leave-settings")
+        pid = self.stop_job()
+        self.assertEqual(termios.tcgetattr(self.slave)[3] & termios.ICANON, 0, "left in raw mode")
+        os.killpg(pid, signal.SIGTERM)
+        os.killpg(pid, signal.SIGCONT)
+        self.wait_for(lambda: self.reported("ENDED") is not None, "the end of the job")
+        status = int(self.reported("ENDED"))
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM, status)
+        self.assertEqual(termios.tcgetattr(self.slave), before)
+        self.assertIsNone(self.regedit_log())
+
+    def test_continued_in_the_background_it_leaves_the_terminal_alone(self):
+        # bg: the program goes on in the background and waits for the terminal without touching
+        # it; fg: it reads raw again, and the key is the key.
+        before = termios.tcgetattr(self.slave)
+        self.start_job("own-settings")
+        pid = self.stop_job()
+        self.assertEqual(termios.tcgetattr(self.slave), before, "the shell's settings")
+        os.killpg(pid, signal.SIGCONT)
+        # Reading from the background stops it again; a wrong program has had time to touch the
+        # terminal by then.
+        time.sleep(0.3)
+        self.wait_for(lambda: self.job_state(pid) == "T", "the stop for reading in the background")
+        self.assertEqual(termios.tcgetattr(self.slave), before, "the shell's settings are kept")
+        with open(os.path.join(self.report, "FG"), "w"):
+            pass
+        self.wait_for(lambda: not termios.tcgetattr(self.slave)[3] & termios.ICANON, "raw mode")
+        os.write(self.master, b"k")
+        self.wait_for(lambda: self.reported("ENDED") is not None, "the end of the job")
+        self.assertEqual(int(self.reported("ENDED")), 0)
+        self.assert_imported()
+        self.assertEqual(termios.tcgetattr(self.slave), before)
+
+
+class KeyAtOnce(OnTerminal):
+    """A key typed the instant the prompt shows is the key: raw mode is in force before the
+    prompt's last line is written."""
+
+    PROMPT = b"Press any key to continue . . ."
+
+    def test_ctrl_z_sent_as_soon_as_the_prompt_shows(self):
+        before = termios.tcgetattr(self.slave)
+        for attempt in range(100):
+            with self.subTest(attempt=attempt):
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                self.proc = subprocess.Popen(
+                    [testlib.args.program], cwd=self.work, env=self.environment({"SystemRoot": "win"}),
+                    stdin=self.slave, stdout=self.slave, stderr=subprocess.DEVNULL,
+                    start_new_session=True, preexec_fn=self.child_setup)
+                try:
+                    shown = b""
+                    deadline = time.monotonic() + 10
+                    while self.PROMPT not in shown and time.monotonic() < deadline:
+                        if select.select([self.master], [], [], 0.5)[0]:
+                            shown += os.read(self.master, 4096)
+                    self.assertIn(self.PROMPT, shown)
+                    os.write(self.master, b"\x1a")
+                    try:
+                        status = self.proc.wait(timeout=5)
+                    except subprocess.TimeoutExpired:
+                        status = "still waiting for a key"
+                    self.assertEqual(status, STATUS_OK)
+                    self.assert_imported()
+                    self.drain()
+                    self.assertEqual(termios.tcgetattr(self.slave), before)
+                finally:
+                    if self.proc.poll() is None:
+                        self.proc.kill()
+                        self.proc.wait()
+                        termios.tcsetattr(self.slave, termios.TCSANOW, before)
 
 
 def add_arguments(parser):

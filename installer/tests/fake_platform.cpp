@@ -48,6 +48,9 @@ bool fake_copy_replacing(const char* source, const char* target) {
   return fake().copy_succeeds;
 }
 
+void fake_begin_keys() { fake().log.emplace_back("keys"); }
+void fake_end_keys() { fake().log.emplace_back("keys end"); }
+
 int fake_read_key_code() {
   fake().log.emplace_back("key");
   if (fake().key_codes.empty()) return -1;
@@ -61,7 +64,10 @@ int fake_run_command(const char* command_line) {
   return 1;  // what the command interpreter says is never looked at
 }
 
-void fake_write_console(const char* text, std::size_t size) { fake().console.append(text, size); }
+bool fake_write_console(const char* text, std::size_t size) {
+  fake().console.append(text, size);
+  return true;
+}
 
 }  // namespace
 
@@ -71,6 +77,8 @@ fake_installed::fake_installed() {
   platform::find_entry.replace(fake_find_entry);
   platform::close_search.replace(fake_close_search);
   platform::copy_replacing.replace(fake_copy_replacing);
+  platform::begin_keys.replace(fake_begin_keys);
+  platform::end_keys.replace(fake_end_keys);
   platform::read_key_code.replace(fake_read_key_code);
   platform::run_command.replace(fake_run_command);
   common::platform::write_console.replace(fake_write_console);
@@ -81,6 +89,8 @@ fake_installed::~fake_installed() {
   platform::find_entry.replace(nullptr);
   platform::close_search.replace(nullptr);
   platform::copy_replacing.replace(nullptr);
+  platform::begin_keys.replace(nullptr);
+  platform::end_keys.replace(nullptr);
   platform::read_key_code.replace(nullptr);
   platform::run_command.replace(nullptr);
   common::platform::write_console.replace(nullptr);

@@ -56,7 +56,7 @@ TEST_F(Installer, SuccessCopiesWaitsForTheKeyThenStartsTheImport) {
   EXPECT_EQ(output_, header_nt + success_lines);
   std::vector<std::string> expected = lookups_to_copy;
   expected.insert(expected.end(), {"copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm",
-                                   "key", "run regedit.exe newHtm.reg"});
+                                   "keys", "key", "keys end", "run regedit.exe newHtm.reg"});
   EXPECT_EQ(platform_.log, expected);
   EXPECT_EQ(platform_.open_searches, 0);
 }
