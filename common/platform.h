@@ -26,7 +26,9 @@ bool write_file(file_handle file, const unsigned char* buffer, std::size_t size)
 bool close_file(file_handle file);
 
 // Writes bytes to standard output untranslated: the caller supplies CR LF line ends. Windows:
-// standard output is put into binary mode on the first call.
+// standard output is put into binary mode on the first call; text beyond ASCII is UTF-8 and goes
+// to a console as UTF-16, to a file or a pipe in the console's code page (without a console, the
+// ANSI code page).
 void write_console(const char* text, std::size_t size);
 
 }  // namespace common::platform

@@ -1,11 +1,15 @@
 // The shared platform layer for Windows (built with mingw-w64 or MSVC).
 #include "platform.h"
 
-#include <cstdio>  // std::fwrite, std::fflush, stdout
+#include <cstdio>       // std::fwrite, std::fflush, stdout
+#include <string>       // std::string, std::wstring
+#include <string_view>  // std::string_view
 
 #include <fcntl.h>  // _O_BINARY
 #include <io.h>     // _setmode, _fileno
 #include <windows.h>
+
+#include "wide_names.h"
 
 namespace common::platform {
 namespace {
@@ -14,6 +18,33 @@ HANDLE as_handle(file_handle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Largest single ReadFile or WriteFile request.
 constexpr std::size_t max_transfer = 1u << 30;
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Text for a standard output that is not a console, in the code page that the console shows (the
+// one a "type" or "more" in that console reads the file with), or the ANSI code page when the
+// program has no console. A character that code page lacks becomes '?', as it would on the
+// console itself.
+std::string console_code_page_text(std::string_view text) {
+  const std::wstring wide = windows_runtime::to_utf16(text);
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = GetACP();
+  const int wide_size = static_cast<int>(wide.size());
+  const int size =
+      WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string(text);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  if (WideCharToMultiByte(code_page, 0, wide.data(), wide_size, narrow.data(), size, nullptr,
+                          nullptr) != size) {
+    return std::string(text);
+  }
+  return narrow;
+}
 
 }  // namespace
 
@@ -43,7 +74,25 @@ void write_console(const char* text, std::size_t size) {
   // The caller supplies CR LF itself: standard output must not translate again.
   static const int binary = _setmode(_fileno(stdout), _O_BINARY);
   (void)binary;
-  std::fwrite(text, 1, size, stdout);
+  const std::string_view utf8(text, size);
+  if (is_ascii(utf8)) {
+    std::fwrite(text, 1, size, stdout);
+    std::fflush(stdout);
+    return;
+  }
+  // Text beyond ASCII (a path) is UTF-8 inside the program. A console takes it as UTF-16 and
+  // shows every character its font has; elsewhere it goes out in the console's code page.
+  std::fflush(stdout);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring wide = windows_runtime::to_utf16(utf8);
+    DWORD written = 0;
+    (void)WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  const std::string narrow = console_code_page_text(utf8);
+  std::fwrite(narrow.data(), 1, narrow.size(), stdout);
   std::fflush(stdout);
 }
 
