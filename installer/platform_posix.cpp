@@ -3,7 +3,7 @@
 
 #include <atomic>   // std::atomic
 #include <cerrno>   // errno, EINTR
-#include <cstdlib>  // mkstemp
+#include <cstdlib>  // getenv, mkstemp
 #include <cstring>  // std::strcmp
 #include <string>   // std::string
 #include <vector>   // std::vector
@@ -206,6 +206,13 @@ std::string read_terminal_key() {
 int pending_code = -1;
 
 }  // namespace
+
+bool get_environment(const char* name, std::string& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
 
 search_handle find_entry(const char* name, unsigned long& attributes) {
   DIR* dir = ::opendir(".");
