@@ -29,21 +29,25 @@ bool is_ascii(std::string_view text) {
 // Text for a standard output that is not a console, in the code page that the console shows (the
 // one a "type" or "more" in that console reads the file with), or the ANSI code page when the
 // program has no console. A character that code page lacks becomes '?', as it would on the
-// console itself.
+// console itself, never a look-alike.
 std::string console_code_page_text(std::string_view text) {
-  const std::wstring wide = windows_runtime::to_utf16(text);
   UINT code_page = GetConsoleOutputCP();
   if (code_page == 0) code_page = GetACP();
+  if (code_page == CP_UTF8) return std::string(text);
+  const std::wstring wide = windows_runtime::to_utf16(text);
   const int wide_size = static_cast<int>(wide.size());
-  const int size =
-      WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string(text);
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  if (WideCharToMultiByte(code_page, 0, wide.data(), wide_size, narrow.data(), size, nullptr,
-                          nullptr) != size) {
-    return std::string(text);
+  // Some code pages take no flags at all.
+  for (DWORD flags : {DWORD{WC_NO_BEST_FIT_CHARS}, DWORD{0}}) {
+    const int size =
+        WideCharToMultiByte(code_page, flags, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) continue;
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(code_page, flags, wide.data(), wide_size, narrow.data(), size, nullptr,
+                            nullptr) == size) {
+      return narrow;
+    }
   }
-  return narrow;
+  return std::string(text);
 }
 
 }  // namespace
