@@ -2,6 +2,7 @@
 // FindFirstFileW and FindClose, the replacing copy, and a Windows directory whose name the ANSI
 // code page cannot hold.
 #include <cstdio>      // std::fflush, stdout, _fileno, _wfopen
+#include <cstdlib>     // std::getenv
 #include <filesystem>  // std::filesystem
 #include <fstream>     // std::ofstream, std::ifstream
 #include <iterator>    // std::istreambuf_iterator
@@ -11,6 +12,7 @@
 #include <io.h>  // _dup, _dup2, _close
 #include <windows.h>
 
+#include "common/console.h"
 #include "platform.h"
 #include "vestrane.h"
 #include "wide_names.h"
@@ -171,6 +173,30 @@ TEST_F(Win32Platform, InstallsIntoWindowsDirectoryInAnyScript) {
   EXPECT_NE(lines.find("You are currently running Windows NT.\r\n" + installed_to),
             std::string::npos)
       << lines;
+}
+
+// On a console the lines are written as UTF-16, so that it shows every character its font has:
+// read back from the screen, the line holds the characters themselves. Under the tests standard
+// output is no console; a run of its own in a pseudo-terminal (VESTRANE_TEST_CONSOLE set) gives
+// it one.
+TEST_F(Win32Platform, ConsoleShowsLinesInAnyScript) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) {
+    if (std::getenv("VESTRANE_TEST_CONSOLE") != nullptr) FAIL() << "standard output is no console";
+    GTEST_SKIP() << "standard output is not a console";
+  }
+  common::print_line("");
+  common::print_line(utf8(any_script));
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &screen));
+  std::wstring shown(any_script.size(), L'\0');
+  DWORD read_count = 0;
+  const COORD line_start = {0, static_cast<SHORT>(screen.dwCursorPosition.Y - 1)};
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()),
+                                          line_start, &read_count));
+  shown.resize(read_count);
+  EXPECT_EQ(utf8(shown), utf8(any_script));
 }
 
 }  // namespace
