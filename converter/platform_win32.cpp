@@ -33,8 +33,8 @@ constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 using windows_runtime::file_path;
 
-// text in code page, or nothing (false) when the code page lacks a character of it or reads the
-// bytes back as other text: then the name was not one that code page holds.
+// Converts text into code page. False when the code page lacks a character of it, or reads the
+// bytes back as other text: text is then no name that the code page holds.
 bool to_code_page(UINT code_page, const std::wstring& text, std::string& bytes) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX / 4)) return false;
   const int size = static_cast<int>(text.size());
@@ -67,9 +67,10 @@ bool map_lowercase(const std::wstring& text, std::wstring& lower) {
          lower_size;
 }
 
-// Lowercases a name that code page 936 holds exactly as the code page's bytes were lowercased
-// before names were taken as UTF-16: the mapped name must go back into the code page without a
-// default character and in as many bytes, or the name stays as typed.
+// Lowercases a name that the Chinese code page holds through its bytes in that code page, so that
+// it gets the HTML name that those bytes give (and give on POSIX under zh_CN.GBK): the mapped name
+// must go back into the code page without a default character and in as many bytes, or the name
+// stays as typed. The result is the name that the lowercased bytes stand for.
 bool lowercase_in_code_page(const std::wstring& wide, const std::string& bytes,
                             std::wstring& lower) {
   std::wstring mapped;
