@@ -31,7 +31,9 @@ extern system_call<bool(file_handle file)> close_file;
 
 // Writes bytes to standard output untranslated: the caller supplies CR LF line ends. Returns false
 // when they could not all be written (a full disk, standard output closed). Windows: standard
-// output is put into binary mode on the first call.
+// output is put into binary mode on the first call; text beyond ASCII is UTF-8 and goes to a
+// console as UTF-16, to a file or a pipe in the console's code page (without a console, the ANSI
+// code page).
 extern system_call<bool(const char* text, std::size_t size)> write_console;
 
 // What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe

@@ -1,12 +1,16 @@
 // The shared platform layer for Windows (built with mingw-w64 or MSVC).
 #include "platform.h"
 
-#include <cstdint>  // std::uint64_t
-#include <cstdio>   // std::fwrite, std::fflush, stdout
+#include <cstdint>      // std::uint64_t
+#include <cstdio>       // std::fwrite, std::fflush, stdout
+#include <string>       // std::string, std::wstring
+#include <string_view>  // std::string_view
 
 #include <fcntl.h>  // _O_BINARY
 #include <io.h>     // _setmode, _fileno
 #include <windows.h>
+
+#include "wide_names.h"
 
 namespace common::platform {
 namespace {
@@ -15,6 +19,37 @@ HANDLE as_handle(file_handle file) { return reinterpret_cast<HANDLE>(file); }
 
 // Largest single ReadFile or WriteFile request.
 constexpr std::size_t max_transfer = 1u << 30;
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Text for a standard output that is not a console, in the code page that the console shows (the
+// one a "type" or "more" in that console reads the file with), or the ANSI code page when the
+// program has no console. A character that code page lacks becomes '?', as it would on the
+// console itself, never a look-alike.
+std::string console_code_page_text(std::string_view text) {
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page == 0) code_page = GetACP();
+  if (code_page == CP_UTF8) return std::string(text);
+  const std::wstring wide = windows_runtime::to_utf16(text);
+  const int wide_size = static_cast<int>(wide.size());
+  // Some code pages take no flags at all.
+  for (DWORD flags : {DWORD{WC_NO_BEST_FIT_CHARS}, DWORD{0}}) {
+    const int size =
+        WideCharToMultiByte(code_page, flags, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) continue;
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    if (WideCharToMultiByte(code_page, flags, wide.data(), wide_size, narrow.data(), size, nullptr,
+                            nullptr) == size) {
+      return narrow;
+    }
+  }
+  return std::string(text);
+}
 
 // ---- the ending of a run ----------------------------------------------------------------------
 
@@ -79,7 +114,24 @@ bool write_console(const char* text, std::size_t size) {
   // The caller supplies CR LF itself: standard output must not translate again.
   static const int binary = _setmode(_fileno(stdout), _O_BINARY);
   (void)binary;
-  const bool written = std::fwrite(text, 1, size, stdout) == size;
+  const std::string_view utf8(text, size);
+  if (is_ascii(utf8)) {
+    const bool written = std::fwrite(text, 1, size, stdout) == size;
+    return std::fflush(stdout) == 0 && written;
+  }
+  // Text beyond ASCII (a path) is UTF-8 inside the program. A console takes it as UTF-16 and
+  // shows every character its font has; elsewhere it goes out in the console's code page.
+  std::fflush(stdout);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring wide = windows_runtime::to_utf16(utf8);
+    DWORD written = 0;
+    return WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
+  }
+  const std::string narrow = console_code_page_text(utf8);
+  const bool written = std::fwrite(narrow.data(), 1, narrow.size(), stdout) == narrow.size();
   return std::fflush(stdout) == 0 && written;
 }
 
@@ -104,7 +156,8 @@ void remove_if_same(const char* name, const file_identity& identity) {
   if (!identity.regular) return;
   // FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link at the name is the link itself, never the file
   // it leads to.
-  HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
+  const std::wstring path = windows_runtime::file_path(name);
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -115,7 +168,7 @@ void remove_if_same(const char* name, const file_identity& identity) {
       info.dwVolumeSerialNumber == identity.volume &&
       (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) == identity.index;
   CloseHandle(file);
-  if (same) (void)DeleteFileA(name);
+  if (same) (void)DeleteFileW(path.c_str());
 }
 
 ending_cleanup::ending_cleanup(void (*action)()) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>  // std::size_t
 #include <string>   // std::string
+#include <vector>   // std::vector
 
 #include "common/platform.h"
 
@@ -21,6 +22,11 @@ using common::platform::read_file;
 using common::platform::remove_if_same;
 using common::platform::write_file;
 
+// The program's arguments, argv[0] included, as the names that the other calls take. POSIX: argv
+// as it is. Windows: the UTF-16 command line, split by the C runtime's rules as argv was, in
+// UTF-8, so that a name outside the ANSI code page arrives whole.
+std::vector<std::string> command_line(int argc, char** argv);
+
 // Selects the Chinese (simplified) locale for all categories: "zh_CN.GBK" on POSIX,
 // "chinese-simplified" on Windows. Returns true when the selection succeeded and the character
 // type now in force is a double-byte code page; otherwise the "C" locale stays in force. Called
@@ -30,7 +36,8 @@ bool select_chinese_locale();
 // Lowercases name under the Chinese locale in force: the text is converted to wide characters
 // (failing on any byte sequence that is not valid in the code page), mapped to lower case and
 // converted back. Returns false, leaving name as it was, when any step fails or the result has a
-// different length in bytes.
+// different length in bytes. Windows: name is UTF-8 and mapped as UTF-16; a name that code page
+// 936 holds is lowercased exactly as its code page 936 bytes would be, any other name as UTF-16.
 bool lowercase_multibyte(std::string& name);
 
 // Where the part of a name that is lowercased begins. Case-insensitive file systems (Windows)

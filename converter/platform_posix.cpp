@@ -6,6 +6,7 @@
 #include <cstdlib>  // MB_CUR_MAX
 #include <cwchar>   // mbsrtowcs, wcsrtombs, mbstate_t
 #include <cwctype>  // towlower
+#include <string>   // std::string
 #include <vector>   // std::vector
 
 #include <fcntl.h>     // open, O_* flags
@@ -22,6 +23,10 @@ int as_fd(file_handle file) { return static_cast<int>(file); }
 constexpr int open_flags = O_CLOEXEC;
 
 }  // namespace
+
+std::vector<std::string> command_line(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 bool select_chinese_locale() {
   if (std::setlocale(LC_ALL, "zh_CN.GBK") == nullptr) return false;

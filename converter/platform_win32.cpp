@@ -4,8 +4,17 @@
 #include <climits>  // INT_MAX
 #include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
 #include <string>   // std::string, std::wstring
+#include <utility>  // std::move
+#include <vector>   // std::vector
 
 #include <windows.h>
+
+#include "wide_names.h"
+
+// The C runtime's (msvcrt's) split of the UTF-16 command line, the one that the start-up of a
+// wide program calls: the same rules as the split that gave argv.
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
+                                      int expand_wildcards, int* start_info);
 
 namespace korvelin::platform {
 namespace {
@@ -24,7 +33,86 @@ constexpr DWORD share_mode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // handle is closed.
 constexpr DWORD output_share_mode = share_mode | FILE_SHARE_DELETE;
 
+using windows_runtime::file_path;
+
+// Converts text into code page. False when the code page lacks a character of it, or reads the
+// bytes back as other text: text is then no name that the code page holds.
+bool to_code_page(UINT code_page, const std::wstring& text, std::string& bytes) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX / 4)) return false;
+  const int size = static_cast<int>(text.size());
+  BOOL defaulted = FALSE;
+  const int narrow_size = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, text.data(), size,
+                                              nullptr, 0, nullptr, &defaulted);
+  if (narrow_size <= 0 || defaulted) return false;
+  bytes.assign(static_cast<std::size_t>(narrow_size), '\0');
+  if (WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, text.data(), size, bytes.data(),
+                          narrow_size, nullptr, &defaulted) != narrow_size ||
+      defaulted) {
+    return false;
+  }
+  const int back_size =
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), narrow_size, nullptr, 0);
+  if (back_size != size) return false;
+  std::wstring back(static_cast<std::size_t>(back_size), L'\0');
+  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), narrow_size,
+                             back.data(), back_size) == back_size &&
+         back == text;
+}
+
+// The lower-case form of text under the Chinese (simplified) locale.
+bool map_lowercase(const std::wstring& text, std::wstring& lower) {
+  const int size = static_cast<int>(text.size());
+  const int lower_size = LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, text.data(), size, nullptr, 0);
+  if (lower_size <= 0) return false;
+  lower.assign(static_cast<std::size_t>(lower_size), L'\0');
+  return LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, text.data(), size, lower.data(), lower_size) ==
+         lower_size;
+}
+
+// Lowercases a name that the Chinese code page holds through its bytes in that code page, so that
+// it gets the HTML name that those bytes give (and give on POSIX under zh_CN.GBK): the mapped name
+// must go back into the code page without a default character and in as many bytes, or the name
+// stays as typed. The result is the name that the lowercased bytes stand for.
+bool lowercase_in_code_page(const std::wstring& wide, const std::string& bytes,
+                            std::wstring& lower) {
+  std::wstring mapped;
+  if (!map_lowercase(wide, mapped)) return false;
+  const int mapped_size = static_cast<int>(mapped.size());
+  BOOL defaulted = FALSE;
+  const int narrow_size = WideCharToMultiByte(chinese_code_page, 0, mapped.data(), mapped_size,
+                                              nullptr, 0, nullptr, &defaulted);
+  if (narrow_size != static_cast<int>(bytes.size()) || defaulted) return false;
+  std::string narrow(bytes.size(), '\0');
+  if (WideCharToMultiByte(chinese_code_page, 0, mapped.data(), mapped_size, narrow.data(),
+                          narrow_size, nullptr, &defaulted) != narrow_size ||
+      defaulted) {
+    return false;
+  }
+  // The name the file system got from those bytes.
+  const int wide_size =
+      MultiByteToWideChar(chinese_code_page, 0, narrow.data(), narrow_size, nullptr, 0);
+  if (wide_size <= 0) return false;
+  lower.assign(static_cast<std::size_t>(wide_size), L'\0');
+  return MultiByteToWideChar(chinese_code_page, 0, narrow.data(), narrow_size, lower.data(),
+                             wide_size) == wide_size;
+}
+
 }  // namespace
+
+std::vector<std::string> command_line(int argc, char** argv) {
+  int count = 0;
+  wchar_t** arguments = nullptr;
+  wchar_t** environment = nullptr;
+  int start_info = 0;
+  if (__wgetmainargs(&count, &arguments, &environment, 0, &start_info) < 0 ||
+      arguments == nullptr) {
+    return std::vector<std::string>(argv, argv + argc);
+  }
+  std::vector<std::string> utf8;
+  utf8.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) utf8.push_back(windows_runtime::to_utf8(arguments[i]));
+  return utf8;
+}
 
 bool select_chinese_locale() {
   if (std::setlocale(LC_ALL, "chinese-simplified") == nullptr) return false;
@@ -40,38 +128,20 @@ bool select_chinese_locale() {
 
 bool lowercase_multibyte(std::string& name) {
   if (name.empty()) return true;
-  if (chinese_code_page == 0 || name.size() > static_cast<std::size_t>(INT_MAX / 2)) return false;
-  const int size = static_cast<int>(name.size());
+  if (chinese_code_page == 0 || name.size() > static_cast<std::size_t>(INT_MAX / 4)) return false;
+  const std::wstring wide = windows_runtime::to_utf16(name);
+  // A byte sequence that is not UTF-8 cannot come from the command line; keep it as it is.
+  if (windows_runtime::to_utf8(wide) != name) return false;
 
-  int wide_size =
-      MultiByteToWideChar(chinese_code_page, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
-  if (wide_size <= 0) return false;
-  std::wstring wide(static_cast<std::size_t>(wide_size), L'\0');
-  if (MultiByteToWideChar(chinese_code_page, MB_ERR_INVALID_CHARS, name.data(), size, wide.data(),
-                          wide_size) != wide_size) {
-    return false;
-  }
-
-  int lower_size = LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, wide.data(), wide_size, nullptr, 0);
-  if (lower_size <= 0) return false;
-  std::wstring lower(static_cast<std::size_t>(lower_size), L'\0');
-  if (LCMapStringW(chinese_lcid, LCMAP_LOWERCASE, wide.data(), wide_size, lower.data(),
-                   lower_size) != lower_size) {
-    return false;
-  }
-
-  // A character without a mapping back would come out as a default character: keep the name.
-  BOOL defaulted = FALSE;
-  int narrow_size = WideCharToMultiByte(chinese_code_page, 0, lower.data(), lower_size, nullptr, 0,
-                                        nullptr, &defaulted);
-  if (narrow_size != size || defaulted) return false;
-  std::string narrow(name.size(), '\0');
-  if (WideCharToMultiByte(chinese_code_page, 0, lower.data(), lower_size, narrow.data(), size,
-                          nullptr, &defaulted) != size ||
-      defaulted) {
-    return false;
-  }
-  name = narrow;
+  std::wstring lower;
+  std::string bytes;
+  const bool mapped = to_code_page(chinese_code_page, wide, bytes)
+                          ? lowercase_in_code_page(wide, bytes, lower)
+                          : map_lowercase(wide, lower);
+  if (!mapped) return false;
+  std::string utf8 = windows_runtime::to_utf8(lower);
+  if (utf8.size() != name.size()) return false;
+  name = std::move(utf8);
   return true;
 }
 
@@ -79,8 +149,8 @@ std::size_t lowercase_from(const std::string&) { return 0; }
 
 file_handle open_input(const char* name) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory never opens.
-  HANDLE file = CreateFileA(name, GENERIC_READ, share_mode, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(file_path(name).c_str(), GENERIC_READ, share_mode, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return invalid_handle;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(file) == FILE_TYPE_DISK &&
@@ -97,10 +167,11 @@ file_handle open_output(const char* name, file_handle input,
   // A new file cannot be the input. The name itself is created, never what a link there leads
   // to: a link that leads nowhere makes the name exist, and the second open then fails. What is
   // created or emptied is at once what an ending of the run removes.
+  const std::wstring path = file_path(name);
   HANDLE file = INVALID_HANDLE_VALUE;
   {
     const common::platform::endings_held held;
-    file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
+    file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
@@ -110,7 +181,7 @@ file_handle open_output(const char* name, file_handle input,
   }
 
   // Opened without truncation, so that an existing file is examined before a byte of it is lost.
-  file = CreateFileA(name, GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
+  file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return invalid_handle;
   if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL

@@ -12,20 +12,21 @@
 
 namespace vestrane::platform {
 
-// An open directory search. Windows: the HANDLE of FindFirstFileA. POSIX: an open DIR*.
+// An open directory search. Windows: the HANDLE of FindFirstFileW. POSIX: an open DIR*.
 using search_handle = void*;
 
 // The read-only bit of an entry's attribute word (Windows: FILE_ATTRIBUTE_READONLY).
 inline constexpr unsigned long attribute_read_only = 0x1;
 
 // Looks up an environment variable. Returns false when it is not set; otherwise stores its value,
-// which may be empty, and returns true. Windows and POSIX: getenv.
+// which may be empty, and returns true. POSIX: getenv. Windows: GetEnvironmentVariableW, the value
+// in UTF-8.
 extern common::system_call<bool(const char* name, std::string& value)> get_environment;
 
 // Searches the current directory for an entry of exactly this bare name (no wildcard, no
 // directory part); a directory of that name counts. Returns nullptr when there is none. Otherwise
 // stores the entry's attribute word in attributes and returns the open search, which the caller
-// hands to close_search. Windows: FindFirstFileA, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
+// hands to close_search. Windows: FindFirstFileW, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
 // opendir(".") and readdir; read-only means no write permission bit at all.
 extern common::system_call<search_handle(const char* name, unsigned long& attributes)> find_entry;
 
@@ -35,7 +36,8 @@ extern common::system_call<bool(search_handle search)> close_search;
 
 // Copies the file source to target, replacing a file already there. Returns false when the copy
 // is not made; a file already at target is then left whole. target may use '\' as its separator.
-// Windows: CopyFileA with fail-if-exists FALSE. POSIX: '\' becomes '/', a read-only target is
+// Windows: CopyFileW with fail-if-exists FALSE, names in UTF-8, a path past 260 characters in
+// the "\\?\" form. POSIX: '\' becomes '/', a read-only target is
 // refused, a source that is not a regular file is refused without being waited on, the data goes
 // to a temporary file beside target that is renamed over it and that a signal ending the program
 // meanwhile removes, and the copy gets the permissions of a new file (0666 less the umask).

@@ -2,7 +2,7 @@
 #include "platform_posix.h"
 
 #include <cerrno>    // errno, EINTR
-#include <cstdlib>   // mkstemp
+#include <cstdlib>   // getenv, mkstemp
 #include <cstring>   // std::strcmp
 #include <optional>  // std::optional
 #include <string>    // std::string
@@ -122,6 +122,13 @@ int pending_code = -1;
 
 // The calls themselves, reached through the system_call objects at the end.
 namespace real {
+
+bool get_environment(const char* name, std::string& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return false;
+  value = text;
+  return true;
+}
 
 search_handle find_entry(const char* name, unsigned long& attributes) {
   DIR* dir = ::opendir(".");
@@ -247,6 +254,7 @@ int read_key_code() {
 
 }  // namespace real
 
+common::system_call<bool(const char*, std::string&)> get_environment{real::get_environment};
 common::system_call<search_handle(const char*, unsigned long&)> find_entry{real::find_entry};
 common::system_call<bool(search_handle)> close_search{real::close_search};
 common::system_call<bool(const char*, const char*)> copy_replacing{real::copy_replacing};

@@ -1,20 +1,12 @@
 // The installer's platform calls that the C library gives alike on every platform.
 #include "platform.h"
 
-#include <cstdlib>  // getenv, system
-#include <string>   // std::string
+#include <cstdlib>  // system
 
 namespace vestrane::platform {
 
 // The calls themselves, reached through the system_call objects at the end.
 namespace real {
-
-bool get_environment(const char* name, std::string& value) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return false;
-  value = text;
-  return true;
-}
 
 // The import is handed to the command interpreter by design.
 int run_command(const char* command_line) {
@@ -23,7 +15,6 @@ int run_command(const char* command_line) {
 
 }  // namespace real
 
-common::system_call<bool(const char*, std::string&)> get_environment{real::get_environment};
 common::system_call<int(const char*)> run_command{real::run_command};
 
 }  // namespace vestrane::platform

@@ -6,9 +6,13 @@ locale available (LOCPATH holding a generated zh_CN.GBK), korvelin.exe runs in t
 Wine, whose Chinese locale is always there. Console bytes, exit status and every file of the
 folder afterwards (names, contents, links) must be the same.
 
-Wine runs with LANG=C.UTF-8: its ANSI code page is then 1252, in which every byte 0x80-0xFF
-stands for one character, so a name made of raw bytes goes to Wine as the UTF-8 of its cp1252
-reading and comes back from the file system the same way.
+korvelin.exe takes its name as UTF-16 and hands it to the wide file functions, so what a name
+means to it does not depend on Wine's ANSI code page; the tests run under both that matter,
+--code-page 1252 (LANG=C.UTF-8, most Windows outside China) and 936 (LC_ALL=zh_CN.UTF-8, a
+Chinese Windows). A name of the names table that code page 936 holds goes to Wine as the UTF-8 of
+its GBK reading, as a Chinese user would type it, and must give the native program's HTML name;
+other raw bytes go as the UTF-8 of their cp1252 reading, and come back from the file system the
+same way.
 
 Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 korvelin_wine_test.py ...
 """
@@ -47,6 +51,30 @@ def raw_from_wine_unix_name(name):
     return bytes(ord(c) if ord(c) in CP1252_UNDEFINED else c.encode("cp1252")[0] for c in text)
 
 
+def gbk_text(raw):
+    """The characters that raw bytes stand for in code page 936, or None when they are not GBK."""
+    try:
+        return raw.decode("gbk")
+    except UnicodeDecodeError:
+        return None
+
+
+# How raw names of a case reach Wine and come back from its file system: as their cp1252 reading
+# (every byte one character) or as their GBK reading.
+CODECS = {
+    "cp1252": (wine_unix_name, raw_from_wine_unix_name),
+    "gbk": (lambda raw: raw.decode("gbk").encode("utf-8"),
+            lambda name: name.decode("utf-8").encode("gbk", "backslashreplace")),
+}
+
+
+def wine_env():
+    """Wine's environment for the code page under test."""
+    if testlib.args.code_page == 936:
+        return testlib.wine_env(LC_ALL="zh_CN.UTF-8", LOCPATH=testlib.args.gbk_locpath)
+    return testlib.wine_env()
+
+
 # A case: the folder's entries before the run, and the argument vector.
 # Entries: name -> bytes (a file), DIR (a folder), ("link", target), ("hardlink", name) or
 # ("readonly", bytes).
@@ -57,8 +85,9 @@ class Case:
     """expect: the (status, stdout) that the case was written for, and made: files it makes, name
     -> contents; agreement alone would pass two programs that fail alike."""
 
-    def __init__(self, what, args, files=None, expect=None, made=None, tmpfs=None):
+    def __init__(self, what, args, files=None, expect=None, made=None, tmpfs=None, codec="cp1252"):
         self.what = what
+        self.codec = codec
         self.args = [a.encode("latin-1") if isinstance(a, str) else a for a in args]
         self.files = files or {}
         self.expect = expect
@@ -146,14 +175,15 @@ class Programs:
 
     def wine(self, case):
         cwd = self.folder("wine", case.tmpfs)
-        make_tree(fs_bytes(cwd), case.files, wine_unix_name)
-        return self.wine_run([wine_unix_name(a) for a in case.args], cwd)
+        unix_name, raw_name = CODECS[case.codec]
+        make_tree(fs_bytes(cwd), case.files, unix_name)
+        return self.wine_run([unix_name(a) for a in case.args], cwd, raw_name)
 
     @staticmethod
-    def wine_run(args, cwd):
+    def wine_run(args, cwd, raw_name=raw_from_wine_unix_name):
         run = testlib.run_wine([os.environ["WINE"], testlib.args.exe] + args, cwd + ".stdout",
-                               cwd=cwd, env=testlib.wine_env())
-        run.tree = snapshot(cwd, raw_from_wine_unix_name)
+                               cwd=cwd, env=wine_env())
+        run.tree = snapshot(cwd, raw_name)
         return run
 
 
@@ -203,21 +233,24 @@ def generated_texts():
 
 
 def name_cases():
-    """The names of names.tsv, each with a file of that name, but for accepted ones that Windows
-    reads as paths or patterns (a drive, a backslash, a wildcard); and the argument vectors around
-    them."""
+    """The names of names.tsv that code page 936 holds, typed as their GBK reading, each with a
+    file of that name, but for accepted ones that Windows reads as paths or patterns (a drive, a
+    backslash, a wildcard); and the argument vectors around them."""
     golden = testlib.conversion_case("markup-with-single-spaces-and-cr-lf")
     cases = []
     for row in testlib.name_cases():
         html_name = row.outcomes["gbk"]
         if html_name is not None and any(c in row.name for c in b"\\:*?"):
             continue
+        if gbk_text(row.name) is None:
+            continue
         files = {row.name: golden.text} if row.name else {}
         if html_name is None:
-            cases.append(Case(row.what, [row.name], files, expect=(1, message("not_txt"))))
+            cases.append(Case(row.what, [row.name], files, expect=(1, message("not_txt")),
+                              codec="gbk"))
         else:
             cases.append(Case(row.what, [row.name], files, expect=(0, b""),
-                              made={html_name: golden.html}))
+                              made={html_name: golden.html}, codec="gbk"))
     text = b"x < y\r\n"
     return cases + [
         Case("no argument", [], expect=(1, message("usage"))),
@@ -233,6 +266,12 @@ def name_cases():
              expect=(0, message("version", program="korvelin",
                                 version=testlib.args.project_version))),
         Case("--help after the name", ["a.txt", "--help"], {b"a.txt": text}),
+    ] + [
+        # Capitals that code page 936 holds without their small forms (Roman numerals eleven and
+        # twelve): such a name keeps its bytes, as it always did.
+        Case("capital without a small form in code page 936, " + what, [name.encode("gbk")],
+             {name.encode("gbk"): text}, codec="gbk")
+        for name, what in (("Ⅻ.TXT", "upper-case .TXT"), ("ⅪNotes.txt", "lower-case .txt"))
     ]
 
 
@@ -457,12 +496,89 @@ class EndedFromTheConsole(WineTestCase):
             os.close(terminal)
 
 
+class WideNames(WineTestCase):
+    """Names as Windows keeps them, in UTF-16: whatever the ANSI code page, a name in any script
+    converts, and so does a path longer than the classic 260 characters."""
+
+    TEXT = b"a  b\r\n"
+
+    def convert(self, name, files, cwd=None):
+        """Runs korvelin.exe on the text name (a str) in a folder holding files (str -> bytes);
+        returns the run, with the folder's entries as str."""
+        cwd = cwd or self.programs.folder("wide")
+        for path, data in files.items():
+            full = os.path.join(cwd, *path.split("/"))
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full.encode("utf-8"), "wb") as f:
+                f.write(data)
+        run = self.programs.wine_run([name.encode("utf-8")], cwd, lambda raw: raw)
+        run.tree = {key.decode("utf-8"): entry for key, entry in run.tree.items()}
+        return run
+
+    def check_converted(self, run, files, html_name):
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        folders = {f[:i] for f in files for i, c in enumerate(f) if c == "/"}
+        self.assertEqual(sorted(run.tree), sorted(set(files) | folders | {html_name}))
+        self.assertEqual(run.tree[html_name][1], document(b"a&nbsp; b<br>\r\n"))
+
+    def test_names_in_any_script_convert(self):
+        cases = [
+            ("笔记 ABC.TXT", "笔记 abc.htm", "Chinese"),
+            ("ﾉｰﾄ Ｍｅｍｏ.TXT", "ﾉｰﾄ ｍｅｍｏ.htm", "Japanese half-width katakana, outside code page 936"),
+            ("メモ帳.Txt", "メモ帳.htm", "Japanese katakana and kanji"),
+            ("Notes 😀.TXT", "notes 😀.htm", "an emoji, outside every ANSI code page"),
+            ("Ünïcödé ΑΒΓ.TXT", "ünïcödé αβγ.htm", "Latin and Greek capitals"),
+        ]
+        for name, html_name, what in cases:
+            with self.subTest(what):
+                run = self.convert(name, {name: self.TEXT})
+                self.check_converted(run, {name: self.TEXT}, html_name)
+
+    def test_names_code_page_936_cannot_hold_are_lowercased(self):
+        # The names of the table that are not GBK, typed as their cp1252 reading: they used to
+        # keep their bytes (and were refused when those did not end in ".txt"); those that do not
+        # end in ".txt" in any letter case are still refused.
+        for row in testlib.name_cases():
+            if gbk_text(row.name) is not None:
+                continue
+            name = wine_text(row.name)
+            html_name = name.lower()[:-4] + ".htm"
+            with self.subTest(row.what):
+                run = self.convert(name, {name: self.TEXT})
+                if not name.lower().endswith(".txt"):
+                    # Lowercased or not, such a name is no .txt file.
+                    self.assertEqual((run.status, run.stdout), (1, testlib.message("not_txt")))
+                    self.assertEqual(sorted(run.tree), [name])
+                    continue
+                self.check_converted(run, {name: self.TEXT}, html_name)
+
+    def test_paths_past_260_characters(self):
+        # Three folders of about 100 characters each (fewer than 256 bytes of UTF-8, as Linux
+        # file systems want them), 312 characters in all.
+        folders = ["长路径Folder" + "目录" * 30 + "x" * 30, "Zweiter Ördner " + "ü" * 80,
+                   "第三" + "Dir" * 33]
+        relative = "/".join(folders) + "/长文件名 Notes.TXT"
+        html = "/".join(folders) + "/长文件名 notes.htm"
+        self.assertGreater(len(relative), 300)
+        for what in ("relative", "absolute"):
+            with self.subTest(what):
+                cwd = self.programs.folder("wide")
+                name = relative.replace("/", "\\")
+                if what == "absolute":
+                    name = "Z:" + cwd.replace("/", "\\") + "\\" + name
+                run = self.convert(name, {relative: self.TEXT}, cwd)
+                # The folders are lowercased too; Windows finds them whatever their case.
+                self.check_converted(run, {relative: self.TEXT}, html)
+
+
 def add_arguments(parser):
     parser.add_argument("--exe", required=True, help="korvelin.exe")
     parser.add_argument("--native", required=True, help="the native korvelin")
     parser.add_argument("--constants", required=True, help="the native korvelin_constants")
     parser.add_argument("--gbk-locpath", required=True, help="LOCPATH holding zh_CN.GBK")
     parser.add_argument("--project-version", required=True, help="the version --version shows")
+    parser.add_argument("--code-page", type=int, choices=(1252, 936), default=1252,
+                        help="Wine's ANSI code page: 936 needs zh_CN.UTF-8 in --gbk-locpath")
 
 
 if __name__ == "__main__":

@@ -3,12 +3,14 @@
 #include "names.h"
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform.h"
+#include "platform_names.h"
 #include "test_support.h"
 
 namespace korvelin {
@@ -21,7 +23,9 @@ struct name_case {
   std::string output;  // as if the whole name were lowercased
 };
 
-// The rows of the names table, with the outcome under the given rules.
+// The rows of the names table, with the outcome under the given rules. Under the Chinese locale
+// the names are typed as the characters that they stand for in GBK (test::typed_name); a row
+// whose name cannot be typed so on this platform is left out.
 std::vector<name_case> name_cases(bool chinese) {
   std::vector<name_case> cases;
   for (const std::vector<std::string>& row : test_support::read_table("names.tsv")) {
@@ -29,7 +33,13 @@ std::vector<name_case> name_cases(bool chinese) {
     if (row.size() != 4) continue;
     const std::string& outcome = row[chinese ? 2 : 1];
     const bool accepted = outcome.empty() || outcome[0] != '!';
-    cases.push_back({row[3], row[0], accepted, accepted ? outcome : ""});
+    if (!chinese) {
+      cases.push_back({row[3], row[0], accepted, accepted ? outcome : ""});
+      continue;
+    }
+    const std::optional<std::string> name = test::typed_name(row[0]);
+    const std::optional<std::string> output = test::typed_name(accepted ? outcome : "");
+    if (name && output) cases.push_back({row[3], *name, accepted, *output});
   }
   return cases;
 }

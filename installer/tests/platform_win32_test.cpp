@@ -1,15 +1,21 @@
 // The Windows platform layer against the real file system: what the package file checks see of
-// FindFirstFileA and FindClose, and the replacing copy.
+// FindFirstFileW and FindClose, the replacing copy, and a Windows directory whose name the ANSI
+// code page cannot hold.
+#include <cstdio>      // std::fflush, stdout, _fileno, _wfopen
+#include <cstdlib>     // std::getenv
 #include <filesystem>  // std::filesystem
 #include <fstream>     // std::ofstream, std::ifstream
 #include <iterator>    // std::istreambuf_iterator
-#include <string>      // std::string
+#include <string>      // std::string, std::wstring
 
 #include <gtest/gtest.h>
+#include <io.h>  // _dup, _dup2, _close
 #include <windows.h>
 
+#include "common/console.h"
 #include "platform.h"
 #include "vestrane.h"
+#include "wide_names.h"
 
 namespace vestrane {
 namespace {
@@ -38,7 +44,7 @@ class Win32Platform : public ::testing::Test {
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
-  static std::string read(const std::string& name) {
+  static std::string read(const fs::path& name) {
     std::ifstream file(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
@@ -83,6 +89,114 @@ TEST_F(Win32Platform, CopyReplacesTheTarget) {
   EXPECT_FALSE(platform::copy_replacing("defaultHTML.htm", "nowhere\\ShellNew\\defaultHTML.htm"))
       << "no folder is created";
   EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// Names in any script: a Latin letter with a diaeresis, two Chinese characters and three half-width
+// katakana, which code page 1252 and code page 936 each hold only in part, and an emoji, which no
+// ANSI code page holds.
+const std::wstring any_script = L"W\u00EFn \u7B14\u8BB0 \uFF89\uFF70\uFF84";
+const std::wstring emoji = L"\xD83D\xDE00";
+
+std::string utf8(const std::wstring& text) { return windows_runtime::to_utf8(text); }
+
+TEST_F(Win32Platform, EnvironmentInAnyScript) {
+  const std::wstring value = L"C:\\" + any_script + L" " + emoji + L"\\" + std::wstring(300, L'x');
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VESTRANE_TEST", value.c_str()));
+  std::string found;
+  EXPECT_TRUE(platform::get_environment("VESTRANE_TEST", found));
+  EXPECT_EQ(found, utf8(value));
+
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VESTRANE_TEST", L""));
+  EXPECT_TRUE(platform::get_environment("VESTRANE_TEST", found)) << "an empty value counts as set";
+  EXPECT_EQ(found, "");
+
+  ASSERT_TRUE(SetEnvironmentVariableW(L"VESTRANE_TEST", nullptr));
+  EXPECT_FALSE(platform::get_environment("VESTRANE_TEST", found));
+}
+
+TEST_F(Win32Platform, CopyIntoFolderInAnyScript) {
+  write("defaultHTML.htm", "new template");
+  const std::wstring folder = any_script + L" " + emoji + L"\\ShellNew";
+  fs::create_directories(fs::path(folder));
+  EXPECT_TRUE(
+      platform::copy_replacing("defaultHTML.htm", (utf8(folder) + "\\defaultHTML.htm").c_str()));
+  std::ifstream copy(fs::path(folder + L"\\defaultHTML.htm"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()),
+            "new template");
+}
+
+// The bytes that a line with any_script shows in a file under the ANSI code page in force (the
+// tests run without a console), with '?' for each character the code page lacks.
+struct code_page_case {
+  UINT code_page;
+  const char* any_script;
+};
+constexpr code_page_case code_page_cases[] = {
+    {1252, "W\xEFn ?? ???"},
+    {936, "W?n \xB1\xCA\xBC\xC7 ???"},
+};
+
+TEST_F(Win32Platform, InstallsIntoWindowsDirectoryInAnyScript) {
+  const char* expected_name = nullptr;
+  for (const code_page_case& c : code_page_cases) {
+    if (c.code_page == GetACP()) expected_name = c.any_script;
+  }
+  if (expected_name == nullptr) GTEST_SKIP() << "no case for the ANSI code page " << GetACP();
+
+  write("defaultHTML.htm", "<html></html>");
+  write("newHtm.reg", "REGEDIT4\r\n\r\n");
+  const std::wstring windows_dir = folder_.wstring() + L"\\" + any_script;
+  fs::create_directories(fs::path(windows_dir + L"\\ShellNew"));
+  wchar_t system_root[MAX_PATH] = L"";
+  ASSERT_GT(GetEnvironmentVariableW(L"SystemRoot", system_root, MAX_PATH), 0u);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SystemRoot", windows_dir.c_str()));
+
+  // The run's lines go to a file, as when standard output is redirected.
+  std::fflush(stdout);
+  const int saved = _dup(_fileno(stdout));
+  FILE* out = _wfopen(L"out.txt", L"wb");
+  ASSERT_NE(out, nullptr);
+  _dup2(_fileno(out), _fileno(stdout));
+  const status result = vestrane_main();
+  std::fflush(stdout);
+  _dup2(saved, _fileno(stdout));
+  _close(saved);
+  std::fclose(out);
+  SetEnvironmentVariableW(L"SystemRoot", system_root);
+
+  EXPECT_EQ(result, status::ok);
+  EXPECT_EQ(read(windows_dir + L"\\ShellNew\\defaultHTML.htm"), "<html></html>");
+  const std::string lines = read("out.txt");
+  const std::string installed_to = "This package will be installed to " +
+                                   fs::path(folder_).string() + "\\" + expected_name +
+                                   "\\ShellNew.\r\n";
+  EXPECT_NE(lines.find("You are currently running Windows NT.\r\n" + installed_to),
+            std::string::npos)
+      << lines;
+}
+
+// On a console the lines are written as UTF-16, so that it shows every character its font has:
+// read back from the screen, the line holds the characters themselves. Under the tests standard
+// output is no console; a run of its own in a pseudo-terminal (VESTRANE_TEST_CONSOLE set) gives
+// it one.
+TEST_F(Win32Platform, ConsoleShowsLinesInAnyScript) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) {
+    if (std::getenv("VESTRANE_TEST_CONSOLE") != nullptr) FAIL() << "standard output is no console";
+    GTEST_SKIP() << "standard output is not a console";
+  }
+  common::print_line("");
+  common::print_line(utf8(any_script));
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(out, &screen));
+  std::wstring shown(any_script.size(), L'\0');
+  DWORD read_count = 0;
+  const COORD line_start = {0, static_cast<SHORT>(screen.dwCursorPosition.Y - 1)};
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(out, shown.data(), static_cast<DWORD>(shown.size()),
+                                          line_start, &read_count));
+  shown.resize(read_count);
+  EXPECT_EQ(utf8(shown), utf8(any_script));
 }
 
 }  // namespace
