@@ -465,10 +465,10 @@ class ZipTest(Scratch):
         write(os.path.join(folder, "Notes.TXT"), NOTES_TXT + b"\xb0<\xb0\r\n")
         status, out = self.wine(["korvelin.exe", "Notes.TXT"], folder)
         self.assertEqual((status, out), (0, b""))
-        # Under the Chinese (simplified) locale B0 0A is one character, but B0 3C is not: the '<'
-        # is escaped.
+        # A lead byte pairs only with a byte from 0x40 up: before '<' and before a line end B0
+        # stands alone, so the '<' is escaped and the line end is a line break.
         self.assertEqual(read(os.path.join(folder, "notes.htm")),
-                         NOTES_HTM.replace(b"\r\n</body>", b"\xb0&lt;\xb0\r\n\r\n</body>"))
+                         NOTES_HTM.replace(b"\r\n</body>", b"\xb0&lt;\xb0<br>\r\n\r\n</body>"))
 
     def wine(self, command, cwd):
         """Runs a Windows program with the loader that the prefix script names (testlib.run_wine
