@@ -69,31 +69,29 @@ bool fake_write_console(const char* text, std::size_t size) {
   return true;
 }
 
+// Points every call at its fake, or back at the real function.
+void send_calls_to_fake(bool to_fake) {
+  const auto send = [to_fake](auto& call, auto fake_call) {
+    call.replace(to_fake ? fake_call : nullptr);
+  };
+  send(platform::get_environment, fake_get_environment);
+  send(platform::find_entry, fake_find_entry);
+  send(platform::close_search, fake_close_search);
+  send(platform::copy_replacing, fake_copy_replacing);
+  send(platform::begin_keys, fake_begin_keys);
+  send(platform::end_keys, fake_end_keys);
+  send(platform::read_key_code, fake_read_key_code);
+  send(platform::run_command, fake_run_command);
+  send(common::platform::write_console, fake_write_console);
+}
+
 }  // namespace
 
 fake_installed::fake_installed() {
   fake() = fake_platform{};
-  platform::get_environment.replace(fake_get_environment);
-  platform::find_entry.replace(fake_find_entry);
-  platform::close_search.replace(fake_close_search);
-  platform::copy_replacing.replace(fake_copy_replacing);
-  platform::begin_keys.replace(fake_begin_keys);
-  platform::end_keys.replace(fake_end_keys);
-  platform::read_key_code.replace(fake_read_key_code);
-  platform::run_command.replace(fake_run_command);
-  common::platform::write_console.replace(fake_write_console);
+  send_calls_to_fake(true);
 }
 
-fake_installed::~fake_installed() {
-  platform::get_environment.replace(nullptr);
-  platform::find_entry.replace(nullptr);
-  platform::close_search.replace(nullptr);
-  platform::copy_replacing.replace(nullptr);
-  platform::begin_keys.replace(nullptr);
-  platform::end_keys.replace(nullptr);
-  platform::read_key_code.replace(nullptr);
-  platform::run_command.replace(nullptr);
-  common::platform::write_console.replace(nullptr);
-}
+fake_installed::~fake_installed() { send_calls_to_fake(false); }
 
 }  // namespace vestrane::test
