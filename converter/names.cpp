@@ -6,14 +6,15 @@
 namespace korvelin {
 namespace {
 
+// The letters A to Z lowercased; every other byte as it is.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
 // True when the last four bytes of `name` read ".txt" in any mix of capitals and small letters.
 bool ends_in_txt_any_case(const std::string& name) {
   static constexpr char txt[] = ".txt";
   const std::size_t from = name.size() - 4;
   for (std::size_t i = 0; i < 4; ++i) {
-    char c = name[from + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != txt[i]) return false;
+    if (ascii_lower(name[from + i]) != txt[i]) return false;
   }
   return true;
 }
@@ -28,9 +29,7 @@ bool lowercase_name(std::string& name, bool chinese_locale) {
     name.replace(from, std::string::npos, tail);
     return true;
   }
-  for (std::size_t i = from; i < name.size(); ++i) {
-    if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] + ('a' - 'A'));
-  }
+  for (std::size_t i = from; i < name.size(); ++i) name[i] = ascii_lower(name[i]);
   return true;
 }
 
