@@ -2,6 +2,7 @@
 #include "names.h"
 
 #include "platform.h"
+#include "unicode_lower.h"
 
 namespace korvelin {
 namespace {
@@ -22,28 +23,40 @@ bool ends_in_txt_any_case(const std::string& name) {
 }  // namespace
 
 bool lowercase_name(std::string& name, bool chinese_locale) {
-  std::size_t from = platform::lowercase_from(name);
+  const std::size_t from = platform::lowercase_from(name);
+  std::string part = name.substr(from);
   if (chinese_locale) {
-    std::string tail = name.substr(from);
-    if (!platform::lowercase_multibyte(tail)) return false;
-    name.replace(from, std::string::npos, tail);
-    return true;
+    switch (platform::lowercase_multibyte(part)) {
+      case platform::multibyte_lowercase::lowered:
+        name.replace(from, std::string::npos, part);
+        return true;
+      case platform::multibyte_lowercase::kept_as_typed:
+        return false;
+      case platform::multibyte_lowercase::text:
+        break;
+    }
   }
-  for (std::size_t i = from; i < name.size(); ++i) name[i] = ascii_lower(name[i]);
+  if (!unicode::lowercase_utf8(part)) {
+    // Bytes that are not text: only the letters A to Z have a lower-case form without a locale.
+    for (char& c : part) c = ascii_lower(c);
+  }
+  name.replace(from, std::string::npos, part);
   return true;
 }
 
 bool make_output_name(const std::string& name, bool chinese_locale, std::string& output) {
   if (name.size() < 4) return false;
-  std::size_t extension = name.size() - 4;
   output = name;
   if (lowercase_name(output, chinese_locale)) {
-    if (output.compare(extension, std::string::npos, ".txt") != 0) return false;
+    // Lowercasing text may change its length in bytes.
+    if (output.size() < 4 || output.compare(output.size() - 4, std::string::npos, ".txt") != 0) {
+      return false;
+    }
   } else if (!ends_in_txt_any_case(output)) {
     // A name the code page cannot read keeps its bytes as typed; its extension is still one.
     return false;
   }
-  output.replace(extension, std::string::npos, ".htm");
+  output.replace(output.size() - 4, std::string::npos, ".htm");
   return true;
 }
 

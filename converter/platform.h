@@ -33,12 +33,21 @@ std::vector<std::string> command_line(int argc, char** argv);
 // once, before anything else. What it decides is how names are lowercased.
 bool select_chinese_locale();
 
-// Lowercases name under the Chinese locale in force: the text is converted to wide characters
-// (failing on any byte sequence that is not valid in the code page), mapped to lower case and
-// converted back. Returns false, leaving name as it was, when any step fails or the result has a
-// different length in bytes. Windows: name is UTF-8 and mapped as UTF-16; a name that code page
-// 936 holds is lowercased exactly as its code page 936 bytes would be, any other name as UTF-16.
-bool lowercase_multibyte(std::string& name);
+// What lowercase_multibyte() made of a name.
+enum class multibyte_lowercase {
+  lowered,        // lowercased through the code page
+  kept_as_typed,  // a name the code page cannot read: its bytes stay as typed
+  text,           // a name that is text (UTF-8): left to Unicode's mapping (unicode_lower.h)
+};
+
+// Lowercases name under the Chinese locale in force, where the platform lowercases it through the
+// code page: the text is converted to wide characters (failing on any byte sequence that is not
+// valid in the code page), mapped to lower case and converted back; when any step fails or the
+// result has a different length in bytes, name stays as it was. POSIX: only a name that is not
+// valid UTF-8 (a name that is text is lowercased alike under every locale). Windows: name is UTF-8
+// and mapped as UTF-16; a name that code page 936 holds is lowercased exactly as its code page 936
+// bytes would be, any other name is text.
+multibyte_lowercase lowercase_multibyte(std::string& name);
 
 // Where the part of a name that is lowercased begins. Case-insensitive file systems (Windows)
 // lowercase the whole name; case-sensitive ones (POSIX) only the final path component, so the

@@ -14,6 +14,8 @@
 #include <sys/stat.h>  // fstat, struct stat, S_IS*
 #include <unistd.h>    // close, ftruncate
 
+#include "unicode_lower.h"
+
 namespace korvelin::platform {
 namespace {
 
@@ -37,14 +39,18 @@ bool select_chinese_locale() {
   return true;
 }
 
-bool lowercase_multibyte(std::string& name) {
+multibyte_lowercase lowercase_multibyte(std::string& name) {
+  // File names are UTF-8 text today; GBK rules are for the names that are not.
+  if (unicode::valid_utf8(name)) return multibyte_lowercase::text;
   std::mbstate_t state{};
   const char* source = name.c_str();
   std::vector<wchar_t> wide(name.size() + 1);
   std::size_t count = std::mbsrtowcs(wide.data(), &source, wide.size(), &state);
   // mbsrtowcs sets source to null when it has converted the whole name.
   // cppcheck-suppress knownConditionTrueFalse
-  if (count == static_cast<std::size_t>(-1) || source != nullptr) return false;
+  if (count == static_cast<std::size_t>(-1) || source != nullptr) {
+    return multibyte_lowercase::kept_as_typed;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     wide[i] = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(wide[i])));
   }
@@ -52,9 +58,11 @@ bool lowercase_multibyte(std::string& name) {
   const wchar_t* wide_source = wide.data();
   state = std::mbstate_t{};
   std::size_t length = std::wcsrtombs(narrow.data(), &wide_source, narrow.size(), &state);
-  if (length == static_cast<std::size_t>(-1) || length != name.size()) return false;
+  if (length == static_cast<std::size_t>(-1) || length != name.size()) {
+    return multibyte_lowercase::kept_as_typed;
+  }
   name.assign(narrow.data(), length);
-  return true;
+  return multibyte_lowercase::lowered;
 }
 
 std::size_t lowercase_from(const std::string& name) {

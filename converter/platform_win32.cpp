@@ -126,23 +126,23 @@ bool select_chinese_locale() {
   return true;
 }
 
-bool lowercase_multibyte(std::string& name) {
-  if (name.empty()) return true;
-  if (chinese_code_page == 0 || name.size() > static_cast<std::size_t>(INT_MAX / 4)) return false;
+multibyte_lowercase lowercase_multibyte(std::string& name) {
+  if (chinese_code_page == 0 || name.empty() ||
+      name.size() > static_cast<std::size_t>(INT_MAX / 4)) {
+    return multibyte_lowercase::text;
+  }
   const std::wstring wide = windows_runtime::to_utf16(name);
   // A byte sequence that is not UTF-8 cannot come from the command line; keep it as it is.
-  if (windows_runtime::to_utf8(wide) != name) return false;
+  if (windows_runtime::to_utf8(wide) != name) return multibyte_lowercase::kept_as_typed;
 
-  std::wstring lower;
   std::string bytes;
-  const bool mapped = to_code_page(chinese_code_page, wide, bytes)
-                          ? lowercase_in_code_page(wide, bytes, lower)
-                          : map_lowercase(wide, lower);
-  if (!mapped) return false;
+  if (!to_code_page(chinese_code_page, wide, bytes)) return multibyte_lowercase::text;
+  std::wstring lower;
+  if (!lowercase_in_code_page(wide, bytes, lower)) return multibyte_lowercase::kept_as_typed;
   std::string utf8 = windows_runtime::to_utf8(lower);
-  if (utf8.size() != name.size()) return false;
+  if (utf8.size() != name.size()) return multibyte_lowercase::kept_as_typed;
   name = std::move(utf8);
-  return true;
+  return multibyte_lowercase::lowered;
 }
 
 std::size_t lowercase_from(const std::string&) { return 0; }

@@ -1,10 +1,12 @@
 // Fuzzes the name rules on arbitrary names, under the "C" rules and under the Chinese locale
-// (zh_CN.GBK, which LOCPATH must make available). An accepted name must give an HTML name of the
-// same length that ends in ".htm" and differs from the text's name only where the rules say: the
-// final component lowercased character by character (under the Chinese locale a double-byte
-// character is mapped whole, so a trail byte is never lowercased on its own, and a name the code
-// page cannot read keeps its bytes as typed, its extension compared in any letter case).
-// AddressSanitizer watches every read and write.
+// (zh_CN.GBK, which LOCPATH must make available), against the reference model, which reads
+// Unicode's simple lowercase mapping from UnicodeData.txt. An accepted name must give an HTML name
+// that ends in ".htm" and differs from the text's name only where the rules say: a final component
+// that is valid UTF-8 gives valid UTF-8, the same under both; any other keeps its length and is
+// lowercased character by character (under the Chinese locale a double-byte character is mapped
+// whole, so a trail byte is never lowercased on its own, and a name the code page cannot read
+// keeps its bytes as typed, its extension compared in any letter case). AddressSanitizer watches
+// every read and write.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <cstdio>   // std::fprintf
@@ -15,27 +17,40 @@
 #include "names.h"
 #include "output_name.h"
 #include "platform.h"
+#include "unicode_lower.h"
 #include "unit_reader.h"
 
 namespace korvelin::fuzz {
 namespace {
 
+reference::lowercase_map simple_lowercase;
+
 void check_name(const std::string& name, bool chinese) {
   std::string output;
   std::string expected;
   bool accepted = make_output_name(name, chinese, output);
-  bool expected_accepted = reference::output_name(name, chinese, expected);
+  bool expected_accepted = reference::output_name(name, chinese, simple_lowercase, expected);
   const std::string what = std::string(chinese ? "gbk" : "C") + ", name: " + hex(name) +
                            "\noutput: " + hex(output) + "\nexpected: " + hex(expected);
   if (accepted != expected_accepted) fail("accepted or refused against the rules", what);
   if (!accepted) return;
 
-  if (output.size() != name.size() || output.compare(output.size() - 4, 4, ".htm") != 0) {
-    fail("an accepted name does not give NAME.htm of the same length", what);
+  if (output.size() < 4 || output.compare(output.size() - 4, 4, ".htm") != 0) {
+    fail("an accepted name does not give NAME.htm", what);
   }
   std::size_t slash = name.rfind('/');
   std::size_t from = slash == std::string::npos ? 0 : slash + 1;
   if (output.compare(0, from, name, 0, from) != 0) fail("the folder part changed", what);
+  if (unicode::valid_utf8(name.substr(from))) {
+    if (!unicode::valid_utf8(output.substr(from))) fail("a text name became invalid UTF-8", what);
+    std::string other;
+    if (!make_output_name(name, !chinese, other) || other != output) {
+      fail("a text name gives another HTML name under the other locale", what);
+    }
+    if (output != expected) fail("the HTML name differs from the rules", what);
+    return;
+  }
+  if (output.size() != name.size()) fail("a byte name changed its length", what);
 
   static const reference::lead_byte_table gbk = reference::gbk_table();
   // Walk the final component as the code page cuts it. Only the C rules touch single bytes on
@@ -64,6 +79,13 @@ void check_name(const std::string& name, bool chinese) {
 }  // namespace korvelin::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  korvelin::fuzz::simple_lowercase =
+      korvelin::reference::read_simple_lowercase(korvelin::reference::unicode_data_path());
+  if (korvelin::fuzz::simple_lowercase.empty()) {
+    (void)std::fprintf(stderr, "%s cannot be read: install Debian's unicode-data package\n",
+                       korvelin::reference::unicode_data_path());
+    std::abort();
+  }
   if (!korvelin::platform::select_chinese_locale()) {
     (void)std::fprintf(
         stderr, "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it\n");

@@ -1,5 +1,5 @@
 // The output name rules, under the "C" rules and under the Chinese (simplified) locale, over the
-// names of tests/cases/names.tsv.
+// names of tests/cases/names.tsv and text_names.tsv.
 #include "names.h"
 
 #include <clocale>
@@ -44,6 +44,19 @@ std::vector<name_case> name_cases(bool chinese) {
   return cases;
 }
 
+// The rows of the table of names that are text: one outcome under every locale, the names typed
+// as they stand on every platform.
+std::vector<name_case> text_name_cases() {
+  std::vector<name_case> cases;
+  for (const std::vector<std::string>& row : test_support::read_table("text_names.tsv")) {
+    EXPECT_EQ(row.size(), 3u) << "a row of text_names.tsv: " << row[0];
+    if (row.size() != 3) continue;
+    const bool accepted = row[1].empty() || row[1][0] != '!';
+    cases.push_back({row[2], row[0], accepted, accepted ? row[1] : ""});
+  }
+  return cases;
+}
+
 // The part before platform::lowercase_from() keeps its bytes as typed (the folder part on POSIX,
 // nothing on Windows).
 std::string expected_output(const name_case& c) {
@@ -69,6 +82,7 @@ const name_case long_names[] = {
 
 TEST(Names, CRules) {
   for (const name_case& c : name_cases(false)) check(c, false);
+  for (const name_case& c : text_name_cases()) check(c, false);
   for (const name_case& c : long_names) check(c, false);
 }
 
@@ -76,6 +90,7 @@ TEST(Names, GbkRules) {
   ASSERT_TRUE(platform::select_chinese_locale())
       << "zh_CN.GBK is not available: generate it with localedef and point LOCPATH at it";
   for (const name_case& c : name_cases(true)) check(c, true);
+  for (const name_case& c : text_name_cases()) check(c, true);
   for (const name_case& c : long_names) check(c, true);
   (void)std::setlocale(LC_ALL, "C");
 }
