@@ -67,10 +67,11 @@ class CommandLine(KorvelinTest):
         self.assertEqual(self.files(), [])
 
     def test_names(self):
-        # Each name of names.tsv, in a folder of its own where a file of that name exists: a
-        # refused name leaves the folder as it was; an accepted one converts into the HTML name.
+        # Each name of names.tsv and text_names.tsv, in a folder of its own where a file of that
+        # name exists: a refused name leaves the folder as it was; an accepted one converts into
+        # the HTML name.
         text = testlib.conversion_case("markup-with-single-spaces-and-cr-lf")
-        for case in testlib.name_cases():
+        for case in testlib.name_cases() + testlib.text_name_cases():
             for mode in MODES:
                 with self.subTest(case.what, mode=mode):
                     work = tempfile.mkdtemp(dir=self.dir).encode()

@@ -534,6 +534,21 @@ class WideNames(WineTestCase):
                 run = self.convert(name, {name: self.TEXT})
                 self.check_converted(run, {name: self.TEXT}, html_name)
 
+    def test_text_names_give_the_html_name_they_give_natively(self):
+        # The names of text_names.tsv, typed as they stand: the very HTML name that the native
+        # program makes of them under either locale (tests/korvelin_cli_test.py), whether code
+        # page 936 holds them or not.
+        for row in testlib.text_name_cases():
+            name = row.name.decode("utf-8")
+            with self.subTest(row.what):
+                run = self.convert(name, {name: self.TEXT})
+                html_name = row.outcomes["gbk"]
+                if html_name is None:
+                    self.assertEqual((run.status, run.stdout), (1, testlib.message("not_txt")))
+                    self.assertNotIn(".htm", "".join(run.tree))
+                    continue
+                self.check_converted(run, {name: self.TEXT}, html_name.decode("utf-8"))
+
     def test_names_code_page_936_cannot_hold_are_lowercased(self):
         # The names of the table that are not GBK, typed as their cp1252 reading: they used to
         # keep their bytes (and were refused when those did not end in ".txt"); those that do not

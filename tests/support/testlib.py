@@ -229,6 +229,13 @@ def name_cases():
     return [NameCase(row) for row in read_table("names.tsv")]
 
 
+def text_name_cases():
+    """The rows of text_names.tsv, names that are text (UTF-8), as NameCase: one outcome under
+    every locale mode."""
+    return [NameCase([name, html_name, html_name, what])
+            for name, html_name, what in read_table("text_names.tsv")]
+
+
 def constants(tool):
     """The converter's constants that tests depend on, as the build's small tool prints them."""
     out = subprocess.run([tool], stdout=subprocess.PIPE, check=True).stdout.decode()
