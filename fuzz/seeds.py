@@ -5,7 +5,8 @@ fuzz/corpus (tools/fuzz.sh runs it):
   convert/NAME-MODE          each golden pair's text, in each locale mode, and each
                              text of units.tsv in both, 4096-byte read blocks
   reader/NAME-MODE-block1    the same texts read a byte at a time
-  names/NAME-MODE            each name of names.tsv, under the "C" rules and the Chinese locale
+  names/NAME-MODE            each name of names.tsv and text_names.tsv, under the "C" rules and
+                             the Chinese locale
 
 The layout of an input is fuzz/fuzz_support.h's (a flags byte, bit 0 the GBK lead bytes; the read
 block size less one, low byte first) and names_fuzz.cpp's (bit 0 of the first byte: the Chinese
@@ -44,6 +45,9 @@ def main(out):
             write(os.path.join(out, "reader"), name + "-block1", bytes([flag, 0, 0]) + text)
         for case in testlib.name_cases():
             write(os.path.join(out, "names"), slug(case.what) + "-" + mode, bytes([flag]) + case.name)
+        for case in testlib.text_name_cases():
+            write(os.path.join(out, "names"), "text-" + slug(case.what) + "-" + mode,
+                  bytes([flag]) + case.name)
 
 
 if __name__ == "__main__":

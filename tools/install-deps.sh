@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs, from Debian's packages, what a build or a test run needs and is not there yet.
 #   tools/install-deps.sh build   compiler, CMake, Ninja
-#   tools/install-deps.sh test    the above, plus GoogleTest, locale data and Python
+#   tools/install-deps.sh test    the above, plus GoogleTest, locale data, Unicode's data
+#                                 (UnicodeData.txt, which the name tests check against) and Python
 # Extra package names may follow the first word, with an architecture where needed
 # (wine32:i386). Needs root when something is missing.
 set -eu
 kind=${1:-build}
 [ $# -gt 0 ] && shift
 packages="g++ cmake ninja-build"
-[ "$kind" = test ] && packages="$packages googletest locales python3"
+[ "$kind" = test ] && packages="$packages googletest locales unicode-data python3"
 packages="$packages $*"
 
 missing=""
