@@ -16,9 +16,10 @@ namespace korvelin {
 bool lowercase_name(std::string& name, bool chinese_locale);
 
 // Derives the HTML name: the lowercased name (whose length in bytes may differ when it is text)
-// with its last four characters, which must read ".txt" after lowercasing, replaced by ".htm". A name that cannot be lowercased keeps its bytes
-// as typed, and its last four bytes may read ".txt" in any letter case. Returns false for a name
-// that is refused: shorter than four bytes, or not ending in ".txt".
+// with its last four characters, which must read ".txt" after lowercasing, replaced by ".htm". A
+// name that cannot be lowercased keeps its bytes as typed, and its last four bytes may read ".txt"
+// in any letter case. Returns false for a name that is refused: shorter than four bytes, or not
+// ending in ".txt".
 bool make_output_name(const std::string& name, bool chinese_locale, std::string& output);
 
 }  // namespace korvelin

@@ -82,9 +82,9 @@ void encode(char32_t code, std::string& out) {
 char32_t simple_lowercase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   // The last run that starts at or before c.
-  const lower_run* after = std::upper_bound(
-      std::begin(lower_runs), std::end(lower_runs), c,
-      [](char32_t code, const lower_run& run) { return code < run.first; });
+  const lower_run* after =
+      std::upper_bound(std::begin(lower_runs), std::end(lower_runs), c,
+                       [](char32_t code, const lower_run& run) { return code < run.first; });
   if (after == std::begin(lower_runs)) return c;
   const lower_run& run = *std::prev(after);
   if (c > run.last || (c - run.first) % run.stride != 0) return c;

@@ -65,6 +65,7 @@ CODECS = {
     "cp1252": (wine_unix_name, raw_from_wine_unix_name),
     "gbk": (lambda raw: raw.decode("gbk").encode("utf-8"),
             lambda name: name.decode("utf-8").encode("gbk", "backslashreplace")),
+    "utf-8": (lambda raw: raw, lambda name: name),
 }
 
 
@@ -422,6 +423,18 @@ class WindowsOnly(WineTestCase):
         run = self.programs.wine(Case("0x80", [b"AB\x80.TXT"], {b"AB\x80.TXT": b"\x80"}))
         self.assertEqual((run.status, run.stdout), (0, b""))
         self.assertEqual(run.tree[b"ab\x80.htm"][1], document(b"\x80"))
+
+    def test_roman_numeral_twelve_keeps_a_name_code_page_936_holds(self):
+        # Code page 936 holds Ⅺ and Ⅻ but not their small forms: a name that code page holds
+        # goes through it and keeps its letters as typed, as it always did. On Linux the same
+        # UTF-8 name is lowercased by Unicode's mapping.
+        name = "Ⅻ Notes.TXT".encode("utf-8")
+        case = Case("Ⅻ", [name], {name: b"a"}, codec="utf-8")
+        wine = self.programs.wine(case)
+        native = self.programs.native(case)
+        self.assertEqual((wine.status, wine.stdout, native.status), (0, b"", 0))
+        self.assertEqual(sorted(wine.tree), [name, "Ⅻ Notes.htm".encode("utf-8")])
+        self.assertEqual(sorted(native.tree), [name, "ⅻ notes.htm".encode("utf-8")])
 
     def test_backslashes_and_drive_letter(self):
         case = Case("backslashes", [], {b"Sub Dir/Notes.TXT": b"a  b"})

@@ -25,8 +25,7 @@ TEST(UnicodeLower, EveryCodePointAsUnicodeDataHasIt) {
       ++wrong;
       ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " gives U+"
                     << static_cast<unsigned>(simple_lowercase(c)) << ", UnicodeData.txt U+"
-                    << static_cast<unsigned>(expected)
-                    << " (rerun tools/unicode-lower-table.py)";
+                    << static_cast<unsigned>(expected) << " (rerun tools/unicode-lower-table.py)";
     }
   }
 }
@@ -37,11 +36,11 @@ TEST(UnicodeLower, LowercasesValidUtf8) {
   } cases[] = {
       {"", ""},
       {"ABC xyz 09", "abc xyz 09"},
-      {"CAF\xC3\x89", "caf\xC3\xA9"},                    // É -> é, two bytes each
-      {"\xC4\xB0X", "ix"},                               // İ -> i: shorter
-      {"\xC8\xBA", "\xE2\xB1\xA5"},                      // Ⱥ -> ⱥ: longer
-      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                  // full-width A, three bytes each
-      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},          // Deseret, four bytes each
+      {"CAF\xC3\x89", "caf\xC3\xA9"},                            // É -> é, two bytes each
+      {"\xC4\xB0X", "ix"},                                       // İ -> i: shorter
+      {"\xC8\xBA", "\xE2\xB1\xA5"},                              // Ⱥ -> ⱥ: longer
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                          // full-width A, three bytes each
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, four bytes each
       {"\xE7\x90\x86\xE8\xA7\xA3", "\xE7\x90\x86\xE8\xA7\xA3"},  // CJK: no case
       {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},  // U+FFFF, U+10FFFF
   };
@@ -55,20 +54,20 @@ TEST(UnicodeLower, LowercasesValidUtf8) {
 
 TEST(UnicodeLower, InvalidUtf8IsLeftAsItIs) {
   const std::string cases[] = {
-      "A\x80",              // stray continuation byte
-      "A\xC3",              // cut short at the end
-      "\xC3(",              // continuation missing
-      "\xC0\x80",           // overlong NUL
-      "\xC1\xBF",           // overlong two-byte form
-      "\xE0\x9F\xBF",       // overlong three-byte form
-      "\xF0\x8F\xBF\xBF",   // overlong four-byte form
-      "\xED\xA0\x80",       // surrogate U+D800
-      "\xED\xBF\xBF",       // surrogate U+DFFF
-      "\xF4\x90\x80\x80",   // past U+10FFFF
-      "\xF5\x80\x80\x80",   // no such lead byte
-      "\xFF",               // no such byte
-      "\xC4\xB0\xB0" "A",   // valid character, then a stray byte
-      "\xB0""A\xD6\xD0.TXT", // GBK
+      "A\x80",                 // stray continuation byte
+      "A\xC3",                 // cut short at the end
+      "\xC3(",                 // continuation missing
+      "\xC0\x80",              // overlong NUL
+      "\xC1\xBF",              // overlong two-byte form
+      "\xE0\x9F\xBF",          // overlong three-byte form
+      "\xF0\x8F\xBF\xBF",      // overlong four-byte form
+      "\xED\xA0\x80",          // surrogate U+D800
+      "\xED\xBF\xBF",          // surrogate U+DFFF
+      "\xF4\x90\x80\x80",      // past U+10FFFF
+      "\xF5\x80\x80\x80",      // no such lead byte
+      "\xFF",                  // no such byte
+      "\xC4\xB0\xB0Z",         // valid character, then a stray byte
+      "\xD6\xD0\xCE\xC4.TXT",  // GBK
   };
   for (const std::string& text : cases) {
     EXPECT_FALSE(valid_utf8(text)) << test_support::hex(text);
