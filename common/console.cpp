@@ -48,14 +48,17 @@ bool print_line(std::string_view text) {
 }
 
 bool print_error(std::string_view program, std::string_view subject, std::string_view reason) {
-  try {
-    std::string line;
-    line.reserve(program.size() + subject.size() + reason.size() + 6);
-    line.append(program).append(": ").append(subject).append(": ").append(reason).append("\r\n");
-    return platform::write_error(line.data(), line.size());
-  } catch (const std::bad_alloc&) {
-    return write_pieces(write_error, {program, ": ", subject, ": ", reason, "\r\n"});
+  const std::initializer_list<std::string_view> pieces = {program, ": ",   subject,
+                                                          ": ",    reason, "\r\n"};
+  // Joined without the heap where the line fits, so that a lack of memory can be reported.
+  char joined[1024];
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.size() > sizeof joined - size) return write_pieces(write_error, pieces);
+    piece.copy(joined + size, piece.size());
+    size += piece.size();
   }
+  return platform::write_error(joined, size);
 }
 
 }  // namespace common

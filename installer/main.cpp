@@ -2,4 +2,6 @@
 // registry script. Arguments are ignored, but for --help, -h, /? and --version as the first.
 #include "vestrane.h"
 
-int main(int argc, char** argv) { return vestrane::exit_status(vestrane::vestrane_main(argc, argv)); }
+int main(int argc, char** argv) {
+  return vestrane::exit_status(vestrane::vestrane_main(argc, argv));
+}

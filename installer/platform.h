@@ -39,8 +39,7 @@ extern common::system_call<bool(const char* name, std::string& value)> get_envir
 // reason that says so in why.reason, and returns the open search, which the caller hands to
 // close_search. Windows: FindFirstFileW, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
 // opendir(".") and readdir; read-only means no write permission bit at all.
-extern common::system_call<search_handle(const char* name, unsigned long& attributes,
-                                         failure& why)>
+extern common::system_call<search_handle(const char* name, unsigned long& attributes, failure& why)>
     find_entry;
 
 // Ends a search. Returns false when the system reports a failure, with its reason in why.reason.

@@ -376,8 +376,7 @@ common::system_call<bool(const char*, std::string&)> get_environment{real::get_e
 common::system_call<search_handle(const char*, unsigned long&, failure&)> find_entry{
     real::find_entry};
 common::system_call<bool(search_handle, failure&)> close_search{real::close_search};
-common::system_call<bool(const char*, const char*, failure&)> copy_replacing{
-    real::copy_replacing};
+common::system_call<bool(const char*, const char*, failure&)> copy_replacing{real::copy_replacing};
 common::system_call<void()> let_broken_pipes_fail{real::let_broken_pipes_fail};
 common::system_call<void()> begin_keys{real::begin_keys};
 common::system_call<void()> end_keys{real::end_keys};

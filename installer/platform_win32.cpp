@@ -24,8 +24,8 @@ namespace {
 // The system's message for an error code, in UTF-16, without its line end, in buffer; its length,
 // 0 when the system has none.
 DWORD system_message(DWORD error, wchar_t* buffer, DWORD size) {
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error, 0, buffer, size, nullptr);
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, buffer, size, nullptr);
   while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
                         buffer[length - 1] == L' ')) {
     --length;
@@ -85,13 +85,12 @@ class handle_closer {
 // and stores its name in name; INVALID_HANDLE_VALUE when none can be made, the error in
 // GetLastError. Anyone may remove it meanwhile (FILE_SHARE_DELETE): the clean-up of an ending.
 HANDLE create_temporary(const std::string& folder, std::string& name) {
-  const std::string stem =
-      folder + "\\.vestrane-" + std::to_string(GetCurrentProcessId()) + "-";
+  const std::string stem = folder + "\\.vestrane-" + std::to_string(GetCurrentProcessId()) + "-";
   for (unsigned number = 0;; ++number) {
     name = stem + std::to_string(number) + ".tmp";
-    HANDLE file = CreateFileW(file_path(name).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(file_path(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS || number == 1000) {
       return file;
     }
@@ -129,9 +128,9 @@ bool copy_file(const char* source, const char* target, failure& why) {
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) {
     return fail(target, ERROR_ACCESS_DENIED);
   }
-  HANDLE in = CreateFileW(file_path(source).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  HANDLE in =
+      CreateFileW(file_path(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (in == INVALID_HANDLE_VALUE) return fail(source, GetLastError());
   handle_closer in_closer(in);
   if (GetFileType(in) != FILE_TYPE_DISK) return fail(source, ERROR_ACCESS_DENIED);
@@ -193,7 +192,8 @@ std::string_view out_of_memory_reason() {
   static int size = 0;
   if (size == 0) {
     wchar_t wide[512];
-    const DWORD length = system_message(ERROR_NOT_ENOUGH_MEMORY, wide, sizeof wide / sizeof wide[0]);
+    const DWORD length =
+        system_message(ERROR_NOT_ENOUGH_MEMORY, wide, sizeof wide / sizeof wide[0]);
     size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text, sizeof text,
                                nullptr, nullptr);
   }
@@ -277,8 +277,7 @@ common::system_call<bool(const char*, std::string&)> get_environment{real::get_e
 common::system_call<search_handle(const char*, unsigned long&, failure&)> find_entry{
     real::find_entry};
 common::system_call<bool(search_handle, failure&)> close_search{real::close_search};
-common::system_call<bool(const char*, const char*, failure&)> copy_replacing{
-    real::copy_replacing};
+common::system_call<bool(const char*, const char*, failure&)> copy_replacing{real::copy_replacing};
 common::system_call<void()> let_broken_pipes_fail{real::let_broken_pipes_fail};
 common::system_call<void()> begin_keys{real::begin_keys};
 common::system_call<void()> end_keys{real::end_keys};

@@ -2,11 +2,14 @@
 // template, the key wait and the hand-over to Registry Editor, with one status for every outcome.
 #include "vestrane.h"
 
-#include <new>          // std::bad_alloc
+#include <cstddef>      // std::size_t
+#include <cstdlib>      // std::malloc, std::free
+#include <new>          // std::bad_alloc, std::set_new_handler
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
 #include "common/console.h"
+#include "common/platform.h"
 #include "platform.h"
 #include "project_version.h"
 
@@ -52,6 +55,41 @@ status report(status result, std::string_view subject, std::string_view reason) 
   print_line(status_message(result));
   (void)common::print_error(program_name, subject, reason);
   return result;
+}
+
+// Memory held back from the start, so that a lack of memory can be reported: when an allocation
+// fails, the new handler gives the reserve back and throws std::bad_alloc, which then finds room
+// for itself, as does the report that follows.
+constexpr std::size_t reserve_size = std::size_t{16} * 1024;
+void* reserve = nullptr;
+
+[[noreturn]] void give_back_reserve() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+class memory_reserve {
+ public:
+  memory_reserve() {
+    reserve = std::malloc(reserve_size);
+    if (reserve != nullptr) std::set_new_handler(give_back_reserve);
+  }
+  ~memory_reserve() {
+    std::set_new_handler(nullptr);
+    std::free(reserve);
+    reserve = nullptr;
+  }
+  memory_reserve(const memory_reserve&) = delete;
+  memory_reserve& operator=(const memory_reserve&) = delete;
+
+  static bool held() { return reserve != nullptr; }
+};
+
+// Whether an argument asks for the help or the version.
+bool asks_about(std::string_view argument) {
+  return argument == "--help" || argument == "-h" || argument == "/?" || argument == "--version";
 }
 
 // The installer's steps. A lack of memory leaves them with std::bad_alloc.
@@ -121,7 +159,8 @@ status check_package_file(const std::string& name) {
   platform::search_handle search = platform::find_entry(name.c_str(), attributes, why);
   if (search == nullptr) return report(status::file_missing, why.subject, why.reason);
   if (!platform::close_search(search, why)) {
-    return report(status::unknown, why.subject, "the search for it could not be ended: " + why.reason);
+    return report(status::unknown, why.subject,
+                  "the search for it could not be ended: " + why.reason);
   }
   if ((attributes & platform::attribute_read_only) != 0) {
     return report(status::file_read_only, why.subject, why.reason);
@@ -150,8 +189,8 @@ status vestrane_main() {
 
 bool print_about(const char* first_argument, bool& written) {
   const std::string_view first = first_argument;
-  const bool help = first == "--help" || first == "-h" || first == "/?";
-  if (!help && first != "--version") return false;
+  if (!asks_about(first)) return false;
+  const bool help = first != "--version";
   // An answer that cannot be written ends with its status, into a pipe whose reader is gone too.
   platform::let_broken_pipes_fail();
   try {
@@ -164,6 +203,17 @@ bool print_about(const char* first_argument, bool& written) {
 }
 
 status vestrane_main(int argc, const char* const* argv) {
+  const memory_reserve kept;
+  if (!memory_reserve::held()) {
+    // Not even the reserve: nothing that needs the heap can run, the report alone, written
+    // without it.
+    if (argc >= 2 && asks_about(argv[1])) return status::answer_not_written;
+    const std::string_view message = status_message(status::unknown);
+    (void)common::platform::write_console(message.data(), message.size());
+    (void)common::platform::write_console("\r\n", 2);
+    (void)common::print_error(program_name, "memory", platform::out_of_memory_reason());
+    return status::unknown;
+  }
   if (bool written = false; argc >= 2 && print_about(argv[1], written)) {
     return written ? status::ok : status::answer_not_written;
   }

@@ -134,11 +134,22 @@ class WineTest(unittest.TestCase):
         self.assertIn(b"FileName    REG_SZ    defaultHTML.htm", output)
 
 
+def windows_path(path):
+    """A Linux path as Wine shows it to a program: on drive Z:, with backslashes."""
+    return "Z:" + path.replace("/", "\\")
+
+
 class Outcomes(WineTest):
-    def check_failure(self, status, message, args=()):
+    def check_failure(self, status, message, args=(), subject=None):
+        """The failure's line alone on standard output; on standard error one line that names
+        subject (when given) and gives the system's reason."""
         run = self.run_program(args)
         self.assertEqual(run.stdout, HEADER + message)
         self.assertEqual(run.status, status)
+        self.assertRegex(run.stderr, rb"\Avestrane: [^\r\n]+: [^\r\n]+\r\n\Z")
+        if subject is not None:
+            self.assertTrue(run.stderr.startswith(b"vestrane: " + subject.encode() + b": "),
+                            run.stderr)
 
     def test_missing_package_files(self):
         os.mkdir(self.prefix.shell_new)
@@ -148,7 +159,9 @@ class Outcomes(WineTest):
                     if os.path.exists(os.path.join(self.work, name)):
                         os.remove(os.path.join(self.work, name))
                 self.package(template, script)
-                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING)
+                missing = "defaultHTML.htm" if not template else "newHtm.reg"
+                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING,
+                                   subject=windows_path(self.work) + "\\" + missing)
                 self.assertIsNone(self.installed_template())
         self.assert_not_imported()
 
@@ -171,7 +184,8 @@ class Outcomes(WineTest):
             with self.subTest(read_only=read_only):
                 self.package()
                 os.chmod(os.path.join(self.work, read_only), 0o444)
-                self.check_failure(STATUS_FILE_READ_ONLY, FILES_MISSING)
+                self.check_failure(STATUS_FILE_READ_ONLY, FILES_MISSING,
+                                   subject=windows_path(self.work) + "\\" + read_only)
                 self.assertIsNone(self.installed_template())
                 os.chmod(os.path.join(self.work, read_only), 0o644)
         self.assert_not_imported()
@@ -179,15 +193,18 @@ class Outcomes(WineTest):
     def test_copy_failures(self):
         self.package()
         with self.subTest("no ShellNew folder"):
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED, subject="C:\\windows\\ShellNew")
             self.assertFalse(os.path.lexists(self.prefix.shell_new), "no folder is created")
         with self.subTest("ShellNew is a file"):
             self.write_shell_new_file()
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED, subject="C:\\windows\\ShellNew")
             self.remove_shell_new()
         with self.subTest("the target is a folder"):
             os.makedirs(os.path.join(self.prefix.shell_new, "defaultHTML.htm"))
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED,
+                               subject="C:\\windows\\ShellNew\\defaultHTML.htm")
+            self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                             "no temporary file is left")
         self.assert_not_imported()
 
     def write_shell_new_file(self):
@@ -196,7 +213,7 @@ class Outcomes(WineTest):
 
     def test_arguments_make_no_difference(self):
         self.package(template=False)
-        for args in (["/s", "x y", ""], ["/?"], ["-h"], ["--HELP"], ["x", "--help"]):
+        for args in (["/s", "x y", ""], ["/h"], ["-?"], ["--HELP"], ["x", "--help"], ["x", "/?"]):
             with self.subTest(args=args):
                 self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=args)
 
@@ -204,15 +221,20 @@ class Outcomes(WineTest):
         os.mkdir(self.prefix.shell_new)
         self.package()
         version = message("version", program="vestrane", version=testlib.args.project_version)
-        for args in (["--help"], ["--version"], ["--help", "--version"]):
+        helps = []
+        for args in (["--help"], ["/?"], ["-h"], ["--version"], ["--help", "--version"],
+                     ["/?", "x"]):
             with self.subTest(args=args):
                 run = self.run_program(args)
                 self.assertEqual(run.status, STATUS_OK)
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "vestrane")
+                    testlib.check_help(self, run.stdout, "vestrane", windows=True)
+                    helps.append(run.stdout)
+                self.assertEqual(run.stderr, b"")
                 self.assertIsNone(self.installed_template())
+        self.assertEqual(len(set(helps)), 1, "one help text for --help, -h and /?")
         self.assert_not_imported()
 
 
@@ -228,7 +250,10 @@ class RealRun(WineTest):
         run = self.run_program()
         self.assertEqual(run.stdout, HEADER + SUCCESS)
         self.assertEqual(run.status, STATUS_OK)
+        self.assertEqual(run.stderr, b"", "nothing on standard error after success")
         self.assertEqual(self.installed_template(), package_file("defaultHTML.htm"))
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
         self.assert_imported()
 
     def test_cursor_key_at_the_prompt(self):
@@ -324,13 +349,18 @@ class ReadOnlyTarget(unittest.TestCase):
         os.chmod(target, 0o444)
         run = self.run_program()
         self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        self.assertTrue(run.stderr.startswith(b"vestrane: C:\\windows\\ShellNew\\defaultHTML.htm: "),
+                        run.stderr)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"the user's own template")
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
 
     def test_shell_new_folder_not_writable(self):
         os.chmod(self.prefix.shell_new, 0o555)
         run = self.run_program()
         self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        self.assertTrue(run.stderr.startswith(b"vestrane: C:\\windows\\ShellNew: "), run.stderr)
         self.assertEqual(os.listdir(self.prefix.shell_new), [])
 
     def test_two_runs_in_a_row(self):

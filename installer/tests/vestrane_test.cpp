@@ -83,22 +83,54 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndItsReasonAndStopsThere) {
   };
   const std::string pkg = test::fake_folder;
   const failure_case cases[] = {
-      {"template missing", {{"newHtm.reg", 0}}, false, true, status::file_missing,
-       "files_missing", 2, error_line(pkg + "defaultHTML.htm", test::fake_not_found)},
-      {"script missing", {{"defaultHTML.htm", 0}}, false, true, status::file_missing,
-       "files_missing", 4, error_line(pkg + "newHtm.reg", test::fake_not_found)},
-      {"template read-only", {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}}, false, true,
-       status::file_read_only, "files_missing", 3,
+      {"template missing",
+       {{"newHtm.reg", 0}},
+       false,
+       true,
+       status::file_missing,
+       "files_missing",
+       2,
+       error_line(pkg + "defaultHTML.htm", test::fake_not_found)},
+      {"script missing",
+       {{"defaultHTML.htm", 0}},
+       false,
+       true,
+       status::file_missing,
+       "files_missing",
+       4,
+       error_line(pkg + "newHtm.reg", test::fake_not_found)},
+      {"template read-only",
+       {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}},
+       false,
+       true,
+       status::file_read_only,
+       "files_missing",
+       3,
        error_line(pkg + "defaultHTML.htm", test::fake_read_only)},
-      {"script read-only (hidden, system)", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}}, false,
-       true, status::file_read_only, "files_missing", 5,
+      {"script read-only (hidden, system)",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}},
+       false,
+       true,
+       status::file_read_only,
+       "files_missing",
+       5,
        error_line(pkg + "newHtm.reg", test::fake_read_only)},
-      {"search not closed", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}}, true, true,
-       status::unknown, "unknown_error", 3,
+      {"search not closed",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
+       true,
+       true,
+       status::unknown,
+       "unknown_error",
+       3,
        error_line(pkg + "defaultHTML.htm",
                   std::string("the search for it could not be ended: ") + test::fake_close_failed)},
-      {"copy failed", {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}}, false, false,
-       status::copy_failed, "copy_failed", 6,
+      {"copy failed",
+       {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
+       false,
+       false,
+       status::copy_failed,
+       "copy_failed",
+       6,
        error_line("C:\\WINNT\\ShellNew\\defaultHTML.htm", test::fake_copy_failed)},
   };
   for (const failure_case& c : cases) {
@@ -129,7 +161,8 @@ TEST_F(Installer, LackOfMemoryIsReportedLikeTheFailureItCauses) {
   };
   const std::string oom(platform::out_of_memory_reason());
   const memory_case cases[] = {
-      {"getenv", status::unknown, test_support::console("unknown_error"), error_line("memory", oom)},
+      {"getenv", status::unknown, test_support::console("unknown_error"),
+       error_line("memory", oom)},
       {"find", status::unknown, header_nt + test_support::console("unknown_error"),
        error_line("memory", oom)},
       {"copy", status::copy_failed, header_nt + test_support::console("copy_failed"),
@@ -164,11 +197,14 @@ TEST_F(Installer, HelpAndVersionAsTheFirstArgumentDoNothingElse) {
     std::vector<const char*> argv;
     std::string output;
   };
-  const std::string version = test_support::console(
-      "version", {{"program", "vestrane"}, {"version", project::version}});
+  const std::string version =
+      test_support::console("version", {{"program", "vestrane"}, {"version", project::version}});
   const about_case cases[] = {
-      {{"vestrane", "--help"}, ""}, {{"vestrane", "-h"}, ""}, {{"vestrane", "/?"}, ""},
-      {{"vestrane", "/?", "--version"}, ""}, {{"vestrane", "--version"}, version},
+      {{"vestrane", "--help"}, ""},
+      {{"vestrane", "-h"}, ""},
+      {{"vestrane", "/?"}, ""},
+      {{"vestrane", "/?", "--version"}, ""},
+      {{"vestrane", "--version"}, version},
       {{"vestrane", "--version", "-h"}, version},
   };
   std::string help;
