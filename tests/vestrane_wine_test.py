@@ -11,12 +11,15 @@ Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 vestra
 Standard output of every Wine program goes to a file: Wine's background processes hold a pipe
 open for seconds after the program ends.
 """
+import fcntl
 import os
+import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -292,6 +295,64 @@ class RealRun(WineTest):
     @staticmethod
     def read(path):
         return testlib.read_file(path, missing=b"")
+
+
+class EndedFromTheConsole(WineTest):
+    """Ctrl+C typed on the console while vestrane.exe copies removes the temporary file and leaves
+    the template already in ShellNew as it was. The console is a pseudo-terminal, which Wine's
+    console reads keys from (standard output stays a file); the template is a large sparse file,
+    so that the copy is still under way when the key comes."""
+
+    TEMPLATE_SIZE = 2 << 30
+    MID_WAY = 4 << 20  # of the temporary file written when the key is typed
+    OLD = b"<html>the template already in place</html>\r\n"
+
+    def temporary_size(self):
+        sizes = [os.stat(os.path.join(self.prefix.shell_new, name)).st_size
+                 for name in os.listdir(self.prefix.shell_new) if name.startswith(".vestrane-")]
+        return max(sizes, default=0)
+
+    def test_ctrl_c_during_the_copy_removes_the_temporary_file(self):
+        self.package(template=False)
+        with open(os.path.join(self.work, "defaultHTML.htm"), "wb") as f:
+            f.truncate(self.TEMPLATE_SIZE)
+        os.mkdir(self.prefix.shell_new)
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "wb") as f:
+            f.write(self.OLD)
+        master, terminal = os.openpty()
+        try:
+            def own_console():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            with open(os.path.join(self.root, "stdout"), "wb") as out:
+                proc = subprocess.Popen([os.environ["WINE"], testlib.args.exe], cwd=self.work,
+                                        env=self.prefix.env(), stdin=terminal, stdout=out,
+                                        stderr=subprocess.STDOUT, preexec_fn=own_console)
+            try:
+                deadline = time.monotonic() + 60
+                while proc.poll() is None and time.monotonic() < deadline:
+                    # What Wine's console writes to the terminal is read and dropped.
+                    while select.select([master], [], [], 0)[0] and os.read(master, 4096):
+                        pass
+                    if self.temporary_size() >= self.MID_WAY:
+                        break
+                    time.sleep(0.01)
+                self.assertIsNone(proc.poll(), "still copying when the key comes")
+                os.write(master, b"\x03")
+                proc.wait(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        finally:
+            os.close(master)
+            os.close(terminal)
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+        self.assert_not_imported()
 
 
 class ReadOnlyTarget(unittest.TestCase):
