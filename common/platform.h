@@ -36,6 +36,11 @@ extern system_call<bool(file_handle file)> close_file;
 // code page).
 extern system_call<bool(const char* text, std::size_t size)> write_console;
 
+// Writes bytes to standard error, as write_console does to standard output: untranslated, the
+// caller supplies CR LF; Windows: UTF-8 text goes to a console as UTF-16, elsewhere in the
+// console's code page.
+extern system_call<bool(const char* text, std::size_t size)> write_error;
+
 // What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
 // or a console), and which file it is on which volume.
 struct file_identity {

@@ -99,12 +99,17 @@ bool write_console(const char* text, std::size_t size) {
   return write_file(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(text), size);
 }
 
+bool write_error(const char* text, std::size_t size) {
+  return write_file(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), size);
+}
+
 }  // namespace real
 
 system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read_file};
 system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
 system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
+system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
 file_identity identify(file_handle file) {
   struct stat info {};

@@ -3,6 +3,7 @@
 
 #include <cstdint>      // std::uint64_t
 #include <cstdio>       // std::fwrite, std::fflush, stdout
+#include <new>          // std::bad_alloc
 #include <string>       // std::string, std::wstring
 #include <string_view>  // std::string_view
 
@@ -110,6 +111,31 @@ bool write_file(file_handle file, const unsigned char* buffer, std::size_t size)
 
 bool close_file(file_handle file) { return CloseHandle(as_handle(file)) != 0; }
 
+// Writes text to standard error, which the C runtime's buffers never hold: a console takes it as
+// UTF-16, a file or a pipe in the console's code page.
+bool write_error_text(std::string_view utf8) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (GetConsoleMode(err, &mode)) {
+    const std::wstring wide = windows_runtime::to_utf16(utf8);
+    DWORD written = 0;
+    return WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
+  }
+  const std::string narrow = is_ascii(utf8) ? std::string(utf8) : console_code_page_text(utf8);
+  return write_file(reinterpret_cast<file_handle>(err),
+                    reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size());
+}
+
+bool write_error(const char* text, std::size_t size) {
+  try {
+    return write_error_text(std::string_view(text, size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool write_console(const char* text, std::size_t size) {
   // The caller supplies CR LF itself: standard output must not translate again.
   static const int binary = _setmode(_fileno(stdout), _O_BINARY);
@@ -141,6 +167,7 @@ system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read
 system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
 system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
+system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
 file_identity identify(file_handle file) {
   BY_HANDLE_FILE_INFORMATION info{};

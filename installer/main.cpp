@@ -1,5 +1,7 @@
 // vestrane: installs the package's HTML new-document template and starts the import of its
-// registry script. Arguments are ignored, but for --help and --version as the first.
+// registry script. Arguments are ignored, but for --help, -h, /? and --version as the first.
 #include "vestrane.h"
 
-int main(int argc, char** argv) { return static_cast<int>(vestrane::vestrane_main(argc, argv)); }
+int main(int argc, char** argv) {
+  return vestrane::exit_status(vestrane::vestrane_main(argc, argv));
+}

@@ -6,7 +6,8 @@
 #ifndef VESTRANE_PLATFORM_H
 #define VESTRANE_PLATFORM_H
 
-#include <string>  // std::string
+#include <string>       // std::string
+#include <string_view>  // std::string_view
 
 #include "common/system_call.h"
 
@@ -18,30 +19,57 @@ using search_handle = void*;
 // The read-only bit of an entry's attribute word (Windows: FILE_ATTRIBUTE_READONLY).
 inline constexpr unsigned long attribute_read_only = 0x1;
 
+// Why a call failed: the file or folder concerned, as the user would name it (a path in the
+// platform's own form), and the system's reason (POSIX: strerror; Windows: the system's message
+// for the error, as FormatMessageW gives it, in UTF-8, without its line end).
+struct failure {
+  std::string subject;
+  std::string reason;
+};
+
 // Looks up an environment variable. Returns false when it is not set; otherwise stores its value,
 // which may be empty, and returns true. POSIX: getenv. Windows: GetEnvironmentVariableW, the value
 // in UTF-8.
 extern common::system_call<bool(const char* name, std::string& value)> get_environment;
 
 // Searches the current directory for an entry of exactly this bare name (no wildcard, no
-// directory part); a directory of that name counts. Returns nullptr when there is none. Otherwise
-// stores the entry's attribute word in attributes and returns the open search, which the caller
-// hands to close_search. Windows: FindFirstFileW, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
+// directory part); a directory of that name counts. Stores in why.subject the name's path in the
+// current directory. Returns nullptr when there is none, with the system's reason in why.reason.
+// Otherwise stores the entry's attribute word in attributes, and when the entry is read-only a
+// reason that says so in why.reason, and returns the open search, which the caller hands to
+// close_search. Windows: FindFirstFileW, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
 // opendir(".") and readdir; read-only means no write permission bit at all.
-extern common::system_call<search_handle(const char* name, unsigned long& attributes)> find_entry;
+extern common::system_call<search_handle(const char* name, unsigned long& attributes, failure& why)>
+    find_entry;
 
-// Ends a search. Returns false when the system reports a failure. Windows: FindClose. POSIX:
-// closedir.
-extern common::system_call<bool(search_handle search)> close_search;
+// Ends a search. Returns false when the system reports a failure, with its reason in why.reason.
+// Windows: FindClose. POSIX: closedir.
+extern common::system_call<bool(search_handle search, failure& why)> close_search;
 
 // Copies the file source to target, replacing a file already there. Returns false when the copy
-// is not made; a file already at target is then left whole. target may use '\' as its separator.
-// Windows: CopyFileW with fail-if-exists FALSE, names in UTF-8, a path past 260 characters in
-// the "\\?\" form. POSIX: '\' becomes '/', a read-only target is
-// refused, a source that is not a regular file is refused without being waited on, the data goes
-// to a temporary file beside target that is renamed over it and that a signal ending the program
-// meanwhile removes, and the copy gets the permissions of a new file (0666 less the umask).
-extern common::system_call<bool(const char* source, const char* target)> copy_replacing;
+// is not made, with what failed in why (the source, the target, or the target's folder when that
+// is missing); a file already at target is then left whole. target may use '\' as its separator.
+// The data goes to a temporary file beside target that then takes target's place in one step,
+// and that an ending of the run meanwhile removes (common::platform::ending_cleanup); a read-only
+// target is refused, and a lack of memory is a failed copy. Windows: a new file in target's
+// folder moved over target (MoveFileExW, replacing), names in UTF-8, a path past 260 characters
+// in the "\\?\" form. POSIX: '\' becomes '/', a source that is not a regular file is refused
+// without being waited on, a file size limit fails the write instead of ending the program
+// (SIGXFSZ ignored meanwhile), and the copy gets the permissions of a new file (0666 less the
+// umask).
+extern common::system_call<bool(const char* source, const char* target, failure& why)>
+    copy_replacing;
+
+// The system's reason for a lack of memory (POSIX: strerror(ENOMEM)).
+std::string_view out_of_memory_reason();
+
+// The help text's last line: where the manual is. POSIX: the man page. Windows: README.txt beside
+// the program.
+std::string_view manual_pointer();
+
+// From now on a write to a pipe whose reader has gone fails instead of ending the program (POSIX:
+// SIGPIPE ignored). Windows: nothing to do, such a write fails there anyway.
+extern common::system_call<void()> let_broken_pipes_fail;
 
 // The start and the end of a key_session below.
 extern common::system_call<void()> begin_keys;

@@ -13,6 +13,7 @@ win/ShellNew/defaultHTML.htm below the current folder.
 
 The key wait is driven through a pseudo-terminal.
 """
+import errno
 import fcntl
 import os
 import resource
@@ -109,6 +110,16 @@ def header(family, directory):
     return message("header", family=family, dir=directory)
 
 
+def reason_line(subject, reason):
+    """The line on standard error that says what failed and why; reason an errno or a text."""
+    if isinstance(reason, int):
+        reason = os.strerror(reason)
+    return ("vestrane: %s: %s\r\n" % (subject, reason)).encode()
+
+
+READ_ONLY = "read-only (no write permission)"
+
+
 def program_command(faults=()):
     """The command that runs vestrane: the built program, or with faults the build that first
     makes the system calls they name fail or pause."""
@@ -187,12 +198,22 @@ class VestraneTest(testlib.ScratchTest):
     def assert_success(self, run, family, directory):
         self.assertEqual(run.stdout, header(family, directory) + SUCCESS + REGEDIT_SAYS)
         self.assertEqual(run.status, STATUS_OK)
+        self.assertEqual(run.stderr, b"", "nothing on standard error after success")
         self.assert_imported()
 
-    def assert_failure(self, run, family, directory, message, status):
+    def assert_failure(self, run, family, directory, message, status, subject=None, reason=None):
+        """The failure's line alone on standard output, and one line on standard error: exactly
+        "vestrane: SUBJECT: REASON" when they are given."""
         self.assertEqual(run.stdout, header(family, directory) + message)
         self.assertEqual(run.status, status)
+        self.assert_reason(run.stderr, subject, reason)
         self.assertIsNone(self.regedit_log(), "no import after a failure")
+
+    def assert_reason(self, stderr, subject=None, reason=None):
+        if subject is not None:
+            self.assertEqual(stderr, reason_line(subject, reason))
+        else:
+            self.assertRegex(stderr, rb"\Avestrane: [^\r\n]+: [^\r\n]+\r\n\Z")
 
     def tree(self):
         """Every path below the current folder, with its contents for files."""
@@ -257,8 +278,9 @@ class WindowsDirectory(VestraneTest):
     def test_arguments_make_no_difference(self):
         self.package()
         self.windows_dir()
-        for args in ([], ["x"], ["/?", "--help", "-s"], [""], ["-h"], ["--HELP"], ["-help"],
-                     ["--help=1"], ["--version "], ["-V"], ["x", "--version"]):
+        for args in ([], ["x"], ["x", "/?", "--help", "-s"], [""], ["-H"], ["/h"], ["-?"], ["/?x"],
+                     ["--HELP"], ["-help"], ["--help=1"], ["--version "], ["-V"], ["x", "--version"],
+                     ["x", "-h"]):
             with self.subTest(args=args):
                 self.assert_success(self.run_program({"SystemRoot": "win"}, args), "NT", "win\\ShellNew")
                 os.remove(self.log)
@@ -274,18 +296,24 @@ class HelpAndVersion(VestraneTest):
         self.write("win/ShellNew/defaultHTML.htm", b"old template")
         before = self.tree()
         version = message("version", program="vestrane", version=testlib.args.project_version)
+        helps = []
         for variables, args in [({"SystemRoot": "win"}, ["--help"]), ({}, ["--help"]),
                                 ({"windir": "win"}, ["--help", "--version"]),
+                                ({"SystemRoot": "win"}, ["-h"]), ({"SystemRoot": "win"}, ["/?"]),
+                                ({}, ["-h", "x"]), ({"SystemRoot": "win"}, ["/?", "--version"]),
                                 ({"SystemRoot": "win"}, ["--version"]), ({}, ["--version", "x"])]:
             with self.subTest(variables=variables, args=args):
-                run = self.run_program(variables, args)
+                run = self.run_program(variables, args, input=b"y")
                 self.assertEqual(run.status, STATUS_OK)
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "vestrane")
+                    testlib.check_help(self, run.stdout, "vestrane", windows=False)
+                    helps.append(run.stdout)
+                self.assertEqual(run.stderr, b"")
                 self.assertIsNone(self.regedit_log(), "no import")
                 self.assertEqual(self.tree(), before)
+        self.assertEqual(len(set(helps)), 1, "one help text for --help, -h and /?")
 
 
     def test_text_that_cannot_be_written_fails(self):
@@ -293,7 +321,7 @@ class HelpAndVersion(VestraneTest):
         self.package()
         self.windows_dir()
         before = self.tree()
-        for args in (["--help"], ["--version"]):
+        for args in (["--help"], ["-h"], ["/?"], ["--version"]):
             for where, close in (("/dev/full", False), (os.devnull, True)):
                 with self.subTest(args=args, stdout=where, closed=close):
                     with open(where, "wb") as out:
@@ -304,6 +332,112 @@ class HelpAndVersion(VestraneTest):
                     self.assertEqual(status, 1)
                     self.assertIsNone(self.regedit_log(), "no import")
                     self.assertEqual(self.tree(), before)
+
+
+    def test_answer_into_a_pipe_without_reader_fails(self):
+        # vestrane --help | true: the reader is gone before the text is written.
+        self.package()
+        self.windows_dir()
+        for args in (["--help"], ["/?"], ["--version"]):
+            with self.subTest(args=args):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    status = subprocess.run(
+                        [testlib.args.program] + args, cwd=self.work, stdin=subprocess.DEVNULL,
+                        stdout=writer, env=self.environment({"SystemRoot": "win"}), timeout=30,
+                        preexec_fn=default_signals_no_core).returncode
+                finally:
+                    os.close(writer)
+                self.assertEqual(status, 1)
+                self.assertIsNone(self.regedit_log(), "no import")
+
+
+class FailureReasons(VestraneTest):
+    """Every failure: its described line alone on standard output, and on standard error the file
+    or folder concerned with the system's reason."""
+
+    def test_each_failure_names_what_failed_and_why(self):
+        here = os.path.realpath(self.work)
+
+        def no_template():
+            self.package(template=False)
+            self.windows_dir()
+
+        def no_script():
+            self.package(script=False)
+            self.windows_dir()
+
+        def read_only_script():
+            self.package()
+            self.windows_dir()
+            os.chmod(self.path("newHtm.reg"), 0o444)
+
+        def no_shell_new():
+            self.package()
+            self.windows_dir(shell_new=False)
+
+        def read_only_target():
+            self.package()
+            self.windows_dir()
+            self.write("win/ShellNew/defaultHTML.htm", b"old", mode=0o444)
+
+        def folder_at_target():
+            self.package()
+            self.windows_dir()
+            os.mkdir(self.path("win/ShellNew/defaultHTML.htm"))
+
+        def folder_as_template():
+            self.package(template=False)
+            self.windows_dir()
+            os.mkdir(self.path("defaultHTML.htm"))
+
+        def fifo_as_template():
+            self.package(template=False)
+            self.windows_dir()
+            os.mkfifo(self.path("defaultHTML.htm"))
+
+        cases = [
+            # set-up, variables, stdout line, status, subject, reason
+            (no_template, {"SystemRoot": "win"}, FILES_MISSING, STATUS_FILE_MISSING,
+             here + "/defaultHTML.htm", errno.ENOENT),
+            (no_script, {"windir": "win"}, FILES_MISSING, STATUS_FILE_MISSING,
+             here + "/newHtm.reg", errno.ENOENT),
+            (read_only_script, {"SystemRoot": "win"}, FILES_MISSING, STATUS_FILE_READ_ONLY,
+             here + "/newHtm.reg", READ_ONLY),
+            (no_shell_new, {"SystemRoot": "win"}, COPY_FAILED, STATUS_COPY_FAILED,
+             "win/ShellNew", errno.ENOENT),
+            (read_only_target, {"SystemRoot": "win"}, COPY_FAILED, STATUS_COPY_FAILED,
+             "win/ShellNew/defaultHTML.htm", errno.EACCES),
+            (folder_at_target, {"SystemRoot": "win"}, COPY_FAILED, STATUS_COPY_FAILED,
+             "win/ShellNew/defaultHTML.htm", errno.EISDIR),
+            (folder_as_template, {"SystemRoot": "win"}, COPY_FAILED, STATUS_COPY_FAILED,
+             "defaultHTML.htm", errno.EISDIR),
+            (fifo_as_template, {"SystemRoot": "win"}, COPY_FAILED, STATUS_COPY_FAILED,
+             "defaultHTML.htm", "not a regular file"),
+        ]
+        for make, variables, line, status, subject, reason in cases:
+            with self.subTest(make.__name__):
+                make()
+                family = "NT" if "SystemRoot" in variables else "9x"
+                run = self.run_program(variables)
+                self.assert_failure(run, family, "win\\ShellNew", line, status, subject, reason)
+                subprocess.run(["chmod", "-R", "u+rwX", self.work], check=True)
+                shutil.rmtree(self.work)
+                os.mkdir(self.work)
+
+    def test_no_windows_directory_names_the_variables(self):
+        run = self.run_program({})
+        self.assertEqual((run.stdout, run.status), (NO_WINDOWS_DIR, STATUS_NO_WINDOWS_DIR))
+        self.assertEqual(run.stderr, reason_line("SystemRoot, windir", "neither variable is set"))
+
+    def test_search_that_cannot_be_closed_says_so(self):
+        self.package()
+        self.windows_dir()
+        run = self.run_program({"SystemRoot": "win"}, faults=["closedir-fails"])
+        self.assert_failure(run, "NT", "win\\ShellNew", UNKNOWN_ERROR, STATUS_UNKNOWN,
+                            os.path.realpath(self.work) + "/defaultHTML.htm",
+                            "the search for it could not be ended: " + os.strerror(errno.EIO))
 
 
 class PackageFiles(VestraneTest):
@@ -551,7 +685,8 @@ class InterruptedCopy(VestraneTest):
                 self.check_nothing_left()
 
     def test_file_size_limit_reached_during_the_copy(self):
-        # Past the limit the write raises SIGXFSZ, which ends the program.
+        # Past the limit the write fails (SIGXFSZ, which would end the program, is ignored): a
+        # failed copy. Standard output is a file too, under the same limit, and below it.
         self.write("defaultHTML.htm", b"<html><body>" + b"x" * 1024 * 1024 + b"</body></html>\r\n")
 
         def limited():
@@ -559,8 +694,8 @@ class InterruptedCopy(VestraneTest):
             resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, resource.RLIM_INFINITY))
 
         run = self.run_program({"SystemRoot": "win"}, preexec_fn=limited)
-        self.assertEqual(run.status, -signal.SIGXFSZ)
-        self.assertEqual(run.stdout, header("NT", "win\\ShellNew"))
+        self.assert_failure(run, "NT", "win\\ShellNew", COPY_FAILED, STATUS_COPY_FAILED,
+                            "win/ShellNew/defaultHTML.htm", errno.EFBIG)
         self.check_nothing_left()
 
 
@@ -621,6 +756,92 @@ class StandardInput(VestraneTest):
             with self.subTest(what):
                 self.assert_success(self.run_program({"SystemRoot": "win"}, **kwargs), "NT", "win\\ShellNew")
                 os.remove(self.log)
+
+
+    def test_non_blocking_input_still_waits_for_the_key(self):
+        # A pipe left non-blocking: no byte yet is not the end of input.
+        self.package()
+        self.windows_dir()
+        reader, writer = os.pipe()
+        os.set_blocking(reader, False)
+        try:
+            with open(os.path.join(self.root, "stdout"), "wb") as out:
+                proc = subprocess.Popen([testlib.args.program], cwd=self.work, stdin=reader,
+                                        stdout=out, env=self.environment({"SystemRoot": "win"}))
+            os.close(reader)
+            reader = None
+            expected = header("NT", "win\\ShellNew") + SUCCESS
+            deadline = time.monotonic() + 10
+            while testlib.read_file(os.path.join(self.root, "stdout")) != expected:
+                self.assertLess(time.monotonic(), deadline, "the prompt shows")
+                time.sleep(0.02)
+            time.sleep(0.3)
+            self.assertIsNone(self.regedit_log(), "the import waits for the key")
+            os.write(writer, b"y")
+            self.assertEqual(proc.wait(timeout=10), STATUS_OK)
+            self.assert_imported()
+        finally:
+            for fd in (reader, writer):
+                if fd is not None:
+                    os.close(fd)
+
+
+class MemoryLimit(VestraneTest):
+    """Under an address-space limit an allocation fails: the run ends with one of its described
+    outcomes and a reason, never by a signal."""
+
+    def run_limited(self, kib):
+        def limited():
+            default_signals_no_core()
+            resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+        return self.run_program({"SystemRoot": "win"}, preexec_fn=limited)
+
+    @staticmethod
+    def loader_refused(run):
+        # Too little to map the program and its libraries: the loader's refusal, before any of
+        # the program's code.
+        return run.status == 127 and run.stdout == b"" and not run.stderr.startswith(b"vestrane:")
+
+    def test_every_limit_gives_a_described_outcome(self):
+        if "ASAN_OPTIONS" in os.environ:
+            self.skipTest("AddressSanitizer reserves more address space than any limit here")
+        self.package()
+        self.windows_dir()
+        # The smallest limit at which the program runs at all.
+        low, high = 256, 256 * 1024
+        self.assertFalse(self.loader_refused(self.run_limited(high)))
+        while high - low > 4:
+            middle = (low + high) // 2
+            if self.loader_refused(self.run_limited(middle)):
+                low = middle
+            else:
+                high = middle
+        head = header("NT", "win\\ShellNew")
+        outcomes = set()
+        kib = high
+        while kib < high + 64 * 1024:
+            run = self.run_limited(kib)
+            with self.subTest(limit_kib=kib):
+                self.assertGreaterEqual(run.status, 0, "not ended by a signal: %r" % run.stderr)
+                if run.status == STATUS_OK:
+                    self.assertTrue(run.stdout.startswith(head + SUCCESS))
+                elif run.status == STATUS_COPY_FAILED:
+                    self.assertEqual(run.stdout, head + COPY_FAILED)
+                    self.assertEqual(run.stderr,
+                                     reason_line("win/ShellNew/defaultHTML.htm", errno.ENOMEM))
+                elif not self.loader_refused(run):
+                    self.assertEqual(run.status, STATUS_UNKNOWN)
+                    self.assertIn(run.stdout, (UNKNOWN_ERROR, head + UNKNOWN_ERROR,
+                                               head + SUCCESS + UNKNOWN_ERROR))
+                    self.assertEqual(run.stderr, reason_line("memory", errno.ENOMEM))
+                self.assertEqual([n for n in os.listdir(self.path("win/ShellNew"))
+                                  if n != "defaultHTML.htm"], [], "no temporary file left")
+            outcomes.add(run.status)
+            if run.status == STATUS_OK:
+                break
+            kib += 4
+        self.assertIn(STATUS_OK, outcomes, "a limit that lets the run succeed")
+        self.assertIn(STATUS_COPY_FAILED, outcomes, "a limit at which the copy runs out")
 
 
 class PackageContents(unittest.TestCase):
@@ -760,6 +981,18 @@ class KeyWait(OnTerminal):
         self.wait_for(lambda: self.file("rest") is not None, "the shell's read")
         self.assertEqual(self.file("rest"), b"Z", "nothing of the key is left for the shell")
         self.proc.wait(timeout=10)
+
+    def test_non_blocking_terminal_still_waits_for_the_key(self):
+        # A terminal left non-blocking, as a program that crashed can leave it.
+        flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
+        fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+        self.start([testlib.args.program])
+        self.wait_for_prompt()
+        os.write(self.master, b"\x1b[A")
+        self.assertEqual(self.proc.wait(timeout=10), STATUS_OK)
+        self.assertEqual(self.file("stdout"), header("NT", "win\\ShellNew") + SUCCESS + REGEDIT_SAYS)
+        self.assert_imported()
+        self.assertEqual(self.file("stderr"), b"")
 
     def test_interrupt_at_the_prompt_restores_the_terminal_and_imports_nothing(self):
         before = termios.tcgetattr(self.slave)

@@ -11,12 +11,15 @@ Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 vestra
 Standard output of every Wine program goes to a file: Wine's background processes hold a pipe
 open for seconds after the program ends.
 """
+import fcntl
 import os
+import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -134,11 +137,22 @@ class WineTest(unittest.TestCase):
         self.assertIn(b"FileName    REG_SZ    defaultHTML.htm", output)
 
 
+def windows_path(path):
+    """A Linux path as Wine shows it to a program: on drive Z:, with backslashes."""
+    return "Z:" + path.replace("/", "\\")
+
+
 class Outcomes(WineTest):
-    def check_failure(self, status, message, args=()):
+    def check_failure(self, status, message, args=(), subject=None):
+        """The failure's line alone on standard output; on standard error one line that names
+        subject (when given) and gives the system's reason."""
         run = self.run_program(args)
         self.assertEqual(run.stdout, HEADER + message)
         self.assertEqual(run.status, status)
+        self.assertRegex(run.stderr, rb"\Avestrane: [^\r\n]+: [^\r\n]+\r\n\Z")
+        if subject is not None:
+            self.assertTrue(run.stderr.startswith(b"vestrane: " + subject.encode() + b": "),
+                            run.stderr)
 
     def test_missing_package_files(self):
         os.mkdir(self.prefix.shell_new)
@@ -148,7 +162,9 @@ class Outcomes(WineTest):
                     if os.path.exists(os.path.join(self.work, name)):
                         os.remove(os.path.join(self.work, name))
                 self.package(template, script)
-                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING)
+                missing = "defaultHTML.htm" if not template else "newHtm.reg"
+                self.check_failure(STATUS_FILE_MISSING, FILES_MISSING,
+                                   subject=windows_path(self.work) + "\\" + missing)
                 self.assertIsNone(self.installed_template())
         self.assert_not_imported()
 
@@ -171,7 +187,8 @@ class Outcomes(WineTest):
             with self.subTest(read_only=read_only):
                 self.package()
                 os.chmod(os.path.join(self.work, read_only), 0o444)
-                self.check_failure(STATUS_FILE_READ_ONLY, FILES_MISSING)
+                self.check_failure(STATUS_FILE_READ_ONLY, FILES_MISSING,
+                                   subject=windows_path(self.work) + "\\" + read_only)
                 self.assertIsNone(self.installed_template())
                 os.chmod(os.path.join(self.work, read_only), 0o644)
         self.assert_not_imported()
@@ -179,15 +196,18 @@ class Outcomes(WineTest):
     def test_copy_failures(self):
         self.package()
         with self.subTest("no ShellNew folder"):
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED, subject="C:\\windows\\ShellNew")
             self.assertFalse(os.path.lexists(self.prefix.shell_new), "no folder is created")
         with self.subTest("ShellNew is a file"):
             self.write_shell_new_file()
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED, subject="C:\\windows\\ShellNew")
             self.remove_shell_new()
         with self.subTest("the target is a folder"):
             os.makedirs(os.path.join(self.prefix.shell_new, "defaultHTML.htm"))
-            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED)
+            self.check_failure(STATUS_COPY_FAILED, COPY_FAILED,
+                               subject="C:\\windows\\ShellNew\\defaultHTML.htm")
+            self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                             "no temporary file is left")
         self.assert_not_imported()
 
     def write_shell_new_file(self):
@@ -196,7 +216,7 @@ class Outcomes(WineTest):
 
     def test_arguments_make_no_difference(self):
         self.package(template=False)
-        for args in (["/s", "x y", ""], ["/?"], ["-h"], ["--HELP"], ["x", "--help"]):
+        for args in (["/s", "x y", ""], ["/h"], ["-?"], ["--HELP"], ["x", "--help"], ["x", "/?"]):
             with self.subTest(args=args):
                 self.check_failure(STATUS_FILE_MISSING, FILES_MISSING, args=args)
 
@@ -204,15 +224,20 @@ class Outcomes(WineTest):
         os.mkdir(self.prefix.shell_new)
         self.package()
         version = message("version", program="vestrane", version=testlib.args.project_version)
-        for args in (["--help"], ["--version"], ["--help", "--version"]):
+        helps = []
+        for args in (["--help"], ["/?"], ["-h"], ["--version"], ["--help", "--version"],
+                     ["/?", "x"]):
             with self.subTest(args=args):
                 run = self.run_program(args)
                 self.assertEqual(run.status, STATUS_OK)
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "vestrane")
+                    testlib.check_help(self, run.stdout, "vestrane", windows=True)
+                    helps.append(run.stdout)
+                self.assertEqual(run.stderr, b"")
                 self.assertIsNone(self.installed_template())
+        self.assertEqual(len(set(helps)), 1, "one help text for --help, -h and /?")
         self.assert_not_imported()
 
 
@@ -228,7 +253,10 @@ class RealRun(WineTest):
         run = self.run_program()
         self.assertEqual(run.stdout, HEADER + SUCCESS)
         self.assertEqual(run.status, STATUS_OK)
+        self.assertEqual(run.stderr, b"", "nothing on standard error after success")
         self.assertEqual(self.installed_template(), package_file("defaultHTML.htm"))
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
         self.assert_imported()
 
     def test_cursor_key_at_the_prompt(self):
@@ -267,6 +295,64 @@ class RealRun(WineTest):
     @staticmethod
     def read(path):
         return testlib.read_file(path, missing=b"")
+
+
+class EndedFromTheConsole(WineTest):
+    """Ctrl+C typed on the console while vestrane.exe copies removes the temporary file and leaves
+    the template already in ShellNew as it was. The console is a pseudo-terminal, which Wine's
+    console reads keys from (standard output stays a file); the template is a large sparse file,
+    so that the copy is still under way when the key comes."""
+
+    TEMPLATE_SIZE = 2 << 30
+    MID_WAY = 4 << 20  # of the temporary file written when the key is typed
+    OLD = b"<html>the template already in place</html>\r\n"
+
+    def temporary_size(self):
+        sizes = [os.stat(os.path.join(self.prefix.shell_new, name)).st_size
+                 for name in os.listdir(self.prefix.shell_new) if name.startswith(".vestrane-")]
+        return max(sizes, default=0)
+
+    def test_ctrl_c_during_the_copy_removes_the_temporary_file(self):
+        self.package(template=False)
+        with open(os.path.join(self.work, "defaultHTML.htm"), "wb") as f:
+            f.truncate(self.TEMPLATE_SIZE)
+        os.mkdir(self.prefix.shell_new)
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "wb") as f:
+            f.write(self.OLD)
+        master, terminal = os.openpty()
+        try:
+            def own_console():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            with open(os.path.join(self.root, "stdout"), "wb") as out:
+                proc = subprocess.Popen([os.environ["WINE"], testlib.args.exe], cwd=self.work,
+                                        env=self.prefix.env(), stdin=terminal, stdout=out,
+                                        stderr=subprocess.STDOUT, preexec_fn=own_console)
+            try:
+                deadline = time.monotonic() + 60
+                while proc.poll() is None and time.monotonic() < deadline:
+                    # What Wine's console writes to the terminal is read and dropped.
+                    while select.select([master], [], [], 0)[0] and os.read(master, 4096):
+                        pass
+                    if self.temporary_size() >= self.MID_WAY:
+                        break
+                    time.sleep(0.01)
+                self.assertIsNone(proc.poll(), "still copying when the key comes")
+                os.write(master, b"\x03")
+                proc.wait(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+        finally:
+            os.close(master)
+            os.close(terminal)
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
+        with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "rb") as f:
+            self.assertEqual(f.read(), self.OLD)
+        self.assert_not_imported()
 
 
 class ReadOnlyTarget(unittest.TestCase):
@@ -324,13 +410,18 @@ class ReadOnlyTarget(unittest.TestCase):
         os.chmod(target, 0o444)
         run = self.run_program()
         self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        self.assertTrue(run.stderr.startswith(b"vestrane: C:\\windows\\ShellNew\\defaultHTML.htm: "),
+                        run.stderr)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"the user's own template")
+        self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
+                         "no temporary file is left")
 
     def test_shell_new_folder_not_writable(self):
         os.chmod(self.prefix.shell_new, 0o555)
         run = self.run_program()
         self.assertEqual((run.status, run.stdout), (STATUS_COPY_FAILED, HEADER + COPY_FAILED))
+        self.assertTrue(run.stderr.startswith(b"vestrane: C:\\windows\\ShellNew: "), run.stderr)
         self.assertEqual(os.listdir(self.prefix.shell_new), [])
 
     def test_two_runs_in_a_row(self):

@@ -18,9 +18,20 @@ struct fake_platform {
   bool copy_succeeds = true;
   std::deque<int> key_codes;  // what read_key_code returns; -1 once they are used up
   int open_searches = 0;
+  // The call (a log entry's first word: "getenv", "copy", "key", ...) that runs out of memory
+  // (throws std::bad_alloc); empty for none.
+  std::string out_of_memory_at;
   std::vector<std::string> log;
   std::string console;  // every byte written to standard output
+  std::string errors;   // every byte written to standard error
 };
+
+// The folder the fake's package files are searched in, and the reasons it gives for failures.
+inline constexpr char fake_folder[] = "C:\\pkg\\";
+inline constexpr char fake_not_found[] = "not found";
+inline constexpr char fake_read_only[] = "read-only";
+inline constexpr char fake_close_failed[] = "close failed";
+inline constexpr char fake_copy_failed[] = "copy failed";
 
 // The one fake that the platform calls reach; a test sets it up afresh.
 fake_platform& fake();

@@ -1,12 +1,14 @@
 // The Windows platform layer against the real file system: what the package file checks see of
 // FindFirstFileW and FindClose, the replacing copy, and a Windows directory whose name the ANSI
 // code page cannot hold.
+#include <algorithm>   // std::sort
 #include <cstdio>      // std::fflush, stdout, _fileno, _wfopen
 #include <cstdlib>     // std::getenv
 #include <filesystem>  // std::filesystem
 #include <fstream>     // std::ofstream, std::ifstream
 #include <iterator>    // std::istreambuf_iterator
 #include <string>      // std::string, std::wstring
+#include <vector>      // std::vector
 
 #include <gtest/gtest.h>
 #include <io.h>  // _dup, _dup2, _close
@@ -67,28 +69,93 @@ TEST_F(Win32Platform, PackageFileChecks) {
   EXPECT_EQ(check_package_file("newHtm.reg"), status::ok) << "a folder of that name counts";
 }
 
+// The reasons the checks give: the entry's path in the current directory and the system's
+// message.
+TEST_F(Win32Platform, PackageFileReasonsNameThePathAndTheSystemsMessage) {
+  const std::string path = fs::current_path().string() + "\\defaultHTML.htm";
+  unsigned long attributes = 0;
+  platform::failure why;
+  EXPECT_EQ(platform::find_entry("defaultHTML.htm", attributes, why), nullptr);
+  EXPECT_EQ(why.subject, path);
+  EXPECT_FALSE(why.reason.empty());
+  EXPECT_EQ(why.reason.find('\n'), std::string::npos) << "no line end of its own";
+
+  write("defaultHTML.htm", "<html></html>");
+  ASSERT_TRUE(SetFileAttributesA("defaultHTML.htm", FILE_ATTRIBUTE_READONLY));
+  why = {};
+  platform::search_handle search = platform::find_entry("defaultHTML.htm", attributes, why);
+  ASSERT_NE(search, nullptr);
+  EXPECT_TRUE(platform::close_search(search, why));
+  EXPECT_EQ(why.subject, path);
+  EXPECT_FALSE(why.reason.empty()) << "read-only is said";
+}
+
 // A search that FindClose ends, and a FindClose that fails: handed a handle that is no search, it
-// reports ERROR_INVALID_HANDLE, and close_search gives false. What the check makes of a false
-// close (status::unknown) the logic tests show.
+// reports ERROR_INVALID_HANDLE, and close_search gives false with the system's message. What the
+// check makes of a false close (status::unknown) the logic tests show.
 TEST_F(Win32Platform, FailedCloseOfTheSearchIsReported) {
   write("newHtm.reg", "REGEDIT4\r\n");
   unsigned long attributes = 0;
-  platform::search_handle search = platform::find_entry("newHtm.reg", attributes);
+  platform::failure why;
+  platform::search_handle search = platform::find_entry("newHtm.reg", attributes, why);
   ASSERT_NE(search, nullptr);
-  EXPECT_TRUE(platform::close_search(search));
-  EXPECT_FALSE(platform::close_search(INVALID_HANDLE_VALUE));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(platform::close_search(search, why));
+  EXPECT_EQ(why.reason, "");
+  EXPECT_FALSE(platform::close_search(INVALID_HANDLE_VALUE, why));
+  EXPECT_FALSE(why.reason.empty());
 }
 
-TEST_F(Win32Platform, CopyReplacesTheTarget) {
+// The files in a folder, by name.
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Win32Platform, CopyReplacesTheTargetThroughATemporaryFile) {
   write("defaultHTML.htm", "new template");
   fs::create_directories("win\\ShellNew");
   write("win\\ShellNew\\defaultHTML.htm", "an old template that is longer than the new one");
-  EXPECT_TRUE(platform::copy_replacing("defaultHTML.htm", "win\\ShellNew\\defaultHTML.htm"));
+  platform::failure why;
+  EXPECT_TRUE(platform::copy_replacing("defaultHTML.htm", "win\\ShellNew\\defaultHTML.htm", why));
   EXPECT_EQ(read("win\\ShellNew\\defaultHTML.htm"), "new template");
-  EXPECT_FALSE(platform::copy_replacing("defaultHTML.htm", "nowhere\\ShellNew\\defaultHTML.htm"))
-      << "no folder is created";
-  EXPECT_FALSE(fs::exists("nowhere"));
+  EXPECT_EQ(listing("win\\ShellNew"), std::vector<std::string>{"defaultHTML.htm"})
+      << "no temporary file is left";
+  EXPECT_EQ(GetFileAttributesA("win\\ShellNew\\defaultHTML.htm") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(Win32Platform, FailedCopyLeavesTheTargetAndNothingElse) {
+  write("defaultHTML.htm", "new template");
+  struct copy_case {
+    const char* what;
+    const char* target;
+    const char* subject;  // what the reason names
+  };
+  fs::create_directories("win\\ShellNew\\defaultHTML.htm");  // a folder in the template's place
+  fs::create_directories("ro\\ShellNew");
+  write("ro\\ShellNew\\defaultHTML.htm", "read-only template");
+  ASSERT_TRUE(SetFileAttributesA("ro\\ShellNew\\defaultHTML.htm", FILE_ATTRIBUTE_READONLY));
+  const copy_case cases[] = {
+      {"no ShellNew folder", "nowhere\\ShellNew\\defaultHTML.htm", "nowhere\\ShellNew"},
+      {"a folder at the target", "win\\ShellNew\\defaultHTML.htm",
+       "win\\ShellNew\\defaultHTML.htm"},
+      {"a read-only target", "ro\\ShellNew\\defaultHTML.htm", "ro\\ShellNew\\defaultHTML.htm"},
+  };
+  for (const copy_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::failure why;
+    EXPECT_FALSE(platform::copy_replacing("defaultHTML.htm", c.target, why));
+    EXPECT_EQ(why.subject, c.subject);
+    EXPECT_FALSE(why.reason.empty());
+  }
+  EXPECT_FALSE(fs::exists("nowhere")) << "no folder is created";
+  EXPECT_EQ(listing("win\\ShellNew"), std::vector<std::string>{"defaultHTML.htm"});
+  EXPECT_EQ(listing("ro\\ShellNew"), std::vector<std::string>{"defaultHTML.htm"});
+  EXPECT_EQ(read("ro\\ShellNew\\defaultHTML.htm"), "read-only template");
+  SetFileAttributesA("ro\\ShellNew\\defaultHTML.htm", FILE_ATTRIBUTE_NORMAL);
 }
 
 // Names in any script: a Latin letter with a diaeresis, two Chinese characters and three half-width
@@ -118,8 +185,9 @@ TEST_F(Win32Platform, CopyIntoFolderInAnyScript) {
   write("defaultHTML.htm", "new template");
   const std::wstring folder = any_script + L" " + emoji + L"\\ShellNew";
   fs::create_directories(fs::path(folder));
-  EXPECT_TRUE(
-      platform::copy_replacing("defaultHTML.htm", (utf8(folder) + "\\defaultHTML.htm").c_str()));
+  platform::failure why;
+  EXPECT_TRUE(platform::copy_replacing("defaultHTML.htm",
+                                       (utf8(folder) + "\\defaultHTML.htm").c_str(), why));
   std::ifstream copy(fs::path(folder + L"\\defaultHTML.htm"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()),
             "new template");

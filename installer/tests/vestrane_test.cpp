@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/platform.h"
+#include "common/system_call.h"
 #include "fake_platform.h"
+#include "platform.h"
+#include "project_version.h"
 #include "test_support.h"
 
 namespace vestrane {
@@ -61,7 +65,12 @@ TEST_F(Installer, SuccessCopiesWaitsForTheKeyThenStartsTheImport) {
   EXPECT_EQ(platform_.open_searches, 0);
 }
 
-TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
+// A line on standard error as vestrane writes it.
+std::string error_line(const std::string& subject, const std::string& reason) {
+  return "vestrane: " + subject + ": " + reason + "\r\n";
+}
+
+TEST_F(Installer, EveryFailureReportsItsMessageAndItsReasonAndStopsThere) {
   struct failure_case {
     const char* what;
     std::map<std::string, unsigned long> entries;
@@ -70,7 +79,9 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
     status result;
     const char* message;  // its key in messages.tsv
     std::size_t calls;    // how many of the successful run's calls happen
+    std::string error;    // the line on standard error
   };
+  const std::string pkg = test::fake_folder;
   const failure_case cases[] = {
       {"template missing",
        {{"newHtm.reg", 0}},
@@ -78,42 +89,49 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
        true,
        status::file_missing,
        "files_missing",
-       2},
+       2,
+       error_line(pkg + "defaultHTML.htm", test::fake_not_found)},
       {"script missing",
        {{"defaultHTML.htm", 0}},
        false,
        true,
        status::file_missing,
        "files_missing",
-       4},
+       4,
+       error_line(pkg + "newHtm.reg", test::fake_not_found)},
       {"template read-only",
        {{"defaultHTML.htm", 0x21}, {"newHtm.reg", 0}},
        false,
        true,
        status::file_read_only,
        "files_missing",
-       3},
+       3,
+       error_line(pkg + "defaultHTML.htm", test::fake_read_only)},
       {"script read-only (hidden, system)",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0x7}},
        false,
        true,
        status::file_read_only,
        "files_missing",
-       5},
+       5,
+       error_line(pkg + "newHtm.reg", test::fake_read_only)},
       {"search not closed",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
        true,
        true,
        status::unknown,
        "unknown_error",
-       3},
+       3,
+       error_line(pkg + "defaultHTML.htm",
+                  std::string("the search for it could not be ended: ") + test::fake_close_failed)},
       {"copy failed",
        {{"defaultHTML.htm", 0}, {"newHtm.reg", 0}},
        false,
        false,
        status::copy_failed,
        "copy_failed",
-       6},
+       6,
+       error_line("C:\\WINNT\\ShellNew\\defaultHTML.htm", test::fake_copy_failed)},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,11 +143,117 @@ TEST_F(Installer, EveryFailureReportsItsMessageAndStopsThere) {
     platform_.key_codes = {'y'};
     EXPECT_EQ(run(), c.result);
     EXPECT_EQ(output_, header_nt + test_support::console(c.message));
+    EXPECT_EQ(platform_.errors, c.error);
     std::vector<std::string> expected = lookups_to_copy;
     expected.emplace_back("copy defaultHTML.htm -> C:\\WINNT\\ShellNew\\defaultHTML.htm");
     expected.resize(c.calls);
     EXPECT_EQ(platform_.log, expected) << "nothing after the failing step, no key, no import";
     EXPECT_EQ(platform_.open_searches, 0) << "every search was closed";
+  }
+}
+
+TEST_F(Installer, LackOfMemoryIsReportedLikeTheFailureItCauses) {
+  struct memory_case {
+    const char* at;  // the call that runs out of memory
+    status result;
+    std::string output;
+    std::string error;
+  };
+  const std::string oom(platform::out_of_memory_reason());
+  const memory_case cases[] = {
+      {"getenv", status::unknown, test_support::console("unknown_error"),
+       error_line("memory", oom)},
+      {"find", status::unknown, header_nt + test_support::console("unknown_error"),
+       error_line("memory", oom)},
+      {"copy", status::copy_failed, header_nt + test_support::console("copy_failed"),
+       error_line("C:\\WINNT\\ShellNew", oom)},
+      {"key", status::unknown, header_nt + success_lines + test_support::console("unknown_error"),
+       error_line("memory", oom)},
+  };
+  for (const memory_case& c : cases) {
+    SCOPED_TRACE(c.at);
+    platform_ = fake_platform{};
+    healthy();
+    platform_.out_of_memory_at = c.at;
+    EXPECT_EQ(run(), c.result);
+    EXPECT_EQ(output_, c.output);
+    EXPECT_EQ(platform_.errors, c.error);
+    EXPECT_NE(platform_.log.back(), "run regedit.exe newHtm.reg") << "no import";
+    if (std::string(c.at) == "key") {
+      EXPECT_EQ(platform_.log.back(), "keys end") << "the terminal is given back";
+    }
+  }
+}
+
+TEST_F(Installer, NothingOnStandardErrorAfterSuccess) {
+  healthy();
+  platform_.key_codes = {'y'};
+  EXPECT_EQ(run(), status::ok);
+  EXPECT_EQ(platform_.errors, "");
+}
+
+TEST_F(Installer, HelpAndVersionAsTheFirstArgumentDoNothingElse) {
+  struct about_case {
+    std::vector<const char*> argv;
+    std::string output;
+  };
+  const std::string version =
+      test_support::console("version", {{"program", "vestrane"}, {"version", project::version}});
+  const about_case cases[] = {
+      {{"vestrane", "--help"}, ""},
+      {{"vestrane", "-h"}, ""},
+      {{"vestrane", "/?"}, ""},
+      {{"vestrane", "/?", "--version"}, ""},
+      {{"vestrane", "--version"}, version},
+      {{"vestrane", "--version", "-h"}, version},
+  };
+  std::string help;
+  for (const about_case& c : cases) {
+    SCOPED_TRACE(c.argv[1]);
+    platform_ = fake_platform{};
+    healthy();
+    platform_.console.clear();
+    EXPECT_EQ(vestrane_main(static_cast<int>(c.argv.size()), c.argv.data()), status::ok);
+    if (c.output.empty()) {
+      EXPECT_EQ(platform_.console.rfind(test_support::console("help_vestrane"), 0), 0u);
+      EXPECT_NE(platform_.console.find(std::string(platform::manual_pointer()) + "\r\n"),
+                std::string::npos);
+      if (help.empty()) help = platform_.console;
+      EXPECT_EQ(platform_.console, help) << "one help text for every switch";
+    } else {
+      EXPECT_EQ(platform_.console, c.output);
+    }
+    EXPECT_EQ(platform_.log, std::vector<std::string>{"pipes"}) << "nothing looked at or run";
+    EXPECT_EQ(platform_.errors, "");
+  }
+}
+
+TEST_F(Installer, AnswerThatCannotBeWrittenExitsWithOne) {
+  const common::replaced_call<bool(const char*, std::size_t)> full(
+      common::platform::write_console, [](const char*, std::size_t) { return false; });
+  for (const char* argument : {"--help", "-h", "/?", "--version"}) {
+    SCOPED_TRACE(argument);
+    const char* argv[] = {"vestrane", argument};
+    const status result = vestrane_main(2, argv);
+    EXPECT_EQ(result, status::answer_not_written);
+    EXPECT_EQ(exit_status(result), 1);
+  }
+  for (status result : {status::ok, status::no_windows_dir, status::file_missing,
+                        status::file_read_only, status::copy_failed, status::unknown}) {
+    EXPECT_EQ(exit_status(result), static_cast<int>(result));
+  }
+}
+
+TEST_F(Installer, OtherFirstArgumentsAreIgnored) {
+  for (const char* argument : {"-H", "/h", "-?", "/?x", "--help=1", "", "-help", "/HELP"}) {
+    SCOPED_TRACE(argument);
+    platform_ = fake_platform{};
+    healthy();
+    platform_.key_codes = {'y'};
+    const char* argv[] = {"vestrane", argument};
+    EXPECT_EQ(vestrane_main(2, argv), status::ok);
+    EXPECT_EQ(platform_.log.back(), "run regedit.exe newHtm.reg");
+    EXPECT_EQ(platform_.log.front(), "getenv SystemRoot") << "a pipe without reader still ends it";
   }
 }
 

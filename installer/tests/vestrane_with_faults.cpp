@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
   }
   // What follows "--" is vestrane's command line, with this program's name as its first word.
   argv[at] = argv[0];
-  return static_cast<int>(vestrane::vestrane_main(argc - at, argv + at));
+  return vestrane::exit_status(vestrane::vestrane_main(argc - at, argv + at));
 }

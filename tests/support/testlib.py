@@ -161,15 +161,17 @@ def message(key, **fields):
     raise KeyError(key)
 
 
-def check_help(test, text, program):
+def check_help(test, text, program, windows=None):
     """What --help prints: the program's usage line first, CR LF line ends, lines that fit a
-    console, the exit statuses, --version and where the manual is."""
+    console, the exit statuses, --version and where the manual is: with windows True or False,
+    the pointer of that platform (README.txt beside the program, or the man page)."""
     test.assertTrue(text.startswith(message("help_" + program)), text)
     test.assertTrue(text.endswith(b"\r\n"))
     test.assertNotIn(b"\n", text.replace(b"\r\n", b""), "every line ends in CR LF")
     for line in text.split(b"\r\n"):
         test.assertLessEqual(len(line), 79, "fits a console line: %r" % line)
-    for part in (b"Exit status: 0", b"--version", message("help_manual", program=program)):
+    manual = "help_manual" if windows is None else "help_manual_" + ("windows" if windows else "posix")
+    for part in (b"Exit status: 0", b"--version", message(manual, program=program)):
         test.assertIn(part, text)
 
 
