@@ -27,10 +27,25 @@ struct failure {
   std::string reason;
 };
 
+// The calls themselves: each platform's file defines them, and system_calls.cpp makes each the
+// real function of the system_call below that bears its name, through which the rest of the
+// installer reaches it.
+namespace real {
+bool get_environment(const char* name, std::string& value);
+search_handle find_entry(const char* name, unsigned long& attributes, failure& why);
+bool close_search(search_handle search, failure& why);
+bool copy_replacing(const char* source, const char* target, failure& why);
+void let_broken_pipes_fail();
+void begin_keys();
+void end_keys();
+int read_key_code();
+int run_command(const char* command_line);
+}  // namespace real
+
 // Looks up an environment variable. Returns false when it is not set; otherwise stores its value,
 // which may be empty, and returns true. POSIX: getenv. Windows: GetEnvironmentVariableW, the value
 // in UTF-8.
-extern common::system_call<bool(const char* name, std::string& value)> get_environment;
+extern common::system_call<decltype(real::get_environment)> get_environment;
 
 // Searches the current directory for an entry of exactly this bare name (no wildcard, no
 // directory part); a directory of that name counts. Stores in why.subject the name's path in the
@@ -39,12 +54,11 @@ extern common::system_call<bool(const char* name, std::string& value)> get_envir
 // reason that says so in why.reason, and returns the open search, which the caller hands to
 // close_search. Windows: FindFirstFileW, INVALID_HANDLE_VALUE becoming nullptr. POSIX:
 // opendir(".") and readdir; read-only means no write permission bit at all.
-extern common::system_call<search_handle(const char* name, unsigned long& attributes, failure& why)>
-    find_entry;
+extern common::system_call<decltype(real::find_entry)> find_entry;
 
 // Ends a search. Returns false when the system reports a failure, with its reason in why.reason.
 // Windows: FindClose. POSIX: closedir.
-extern common::system_call<bool(search_handle search, failure& why)> close_search;
+extern common::system_call<decltype(real::close_search)> close_search;
 
 // Copies the file source to target, replacing a file already there. Returns false when the copy
 // is not made, with what failed in why (the source, the target, or the target's folder when that
@@ -57,8 +71,7 @@ extern common::system_call<bool(search_handle search, failure& why)> close_searc
 // without being waited on, a file size limit fails the write instead of ending the program
 // (SIGXFSZ ignored meanwhile), and the copy gets the permissions of a new file (0666 less the
 // umask).
-extern common::system_call<bool(const char* source, const char* target, failure& why)>
-    copy_replacing;
+extern common::system_call<decltype(real::copy_replacing)> copy_replacing;
 
 // The system's reason for a lack of memory (POSIX: strerror(ENOMEM)).
 std::string_view out_of_memory_reason();
@@ -69,11 +82,11 @@ std::string_view manual_pointer();
 
 // From now on a write to a pipe whose reader has gone fails instead of ending the program (POSIX:
 // SIGPIPE ignored). Windows: nothing to do, such a write fails there anyway.
-extern common::system_call<void()> let_broken_pipes_fail;
+extern common::system_call<decltype(real::let_broken_pipes_fail)> let_broken_pipes_fail;
 
 // The start and the end of a key_session below.
-extern common::system_call<void()> begin_keys;
-extern common::system_call<void()> end_keys;
+extern common::system_call<decltype(real::begin_keys)> begin_keys;
+extern common::system_call<decltype(real::end_keys)> end_keys;
 
 // While it lives, the console reads keys as keys. POSIX, on a terminal: raw mode without echo,
 // from the moment it is made, so that a key typed before the first read (as soon as a prompt
@@ -93,11 +106,11 @@ class key_session {
 // extended key gives 0 or 0xE0 and its second code on the next call. Returns -1 at the end of
 // input or when there is no input at all; never blocks then. Windows: _getch. POSIX: one byte,
 // or, on a terminal, one key with an escape sequence read whole and translated to its two codes.
-extern common::system_call<int()> read_key_code;
+extern common::system_call<decltype(real::read_key_code)> read_key_code;
 
 // Hands a command line to the command interpreter and returns its result. Windows and POSIX:
 // system.
-extern common::system_call<int(const char* command_line)> run_command;
+extern common::system_call<decltype(real::run_command)> run_command;
 
 }  // namespace vestrane::platform
 

@@ -5,7 +5,7 @@
 
 namespace vestrane::platform {
 
-// The calls themselves, reached through the system_call objects at the end.
+// The calls themselves (platform.h).
 namespace real {
 
 // The import is handed to the command interpreter by design.
@@ -14,7 +14,5 @@ int run_command(const char* command_line) {
 }
 
 }  // namespace real
-
-common::system_call<int(const char*)> run_command{real::run_command};
 
 }  // namespace vestrane::platform

@@ -203,7 +203,7 @@ std::string_view out_of_memory_reason() {
 
 std::string_view manual_pointer() { return "The manual: README.txt beside vestrane.exe."; }
 
-// The calls themselves, reached through the system_call objects at the end.
+// The calls themselves (platform.h).
 namespace real {
 
 bool get_environment(const char* name, std::string& value) {
@@ -272,15 +272,5 @@ int read_key_code() {
 }
 
 }  // namespace real
-
-common::system_call<bool(const char*, std::string&)> get_environment{real::get_environment};
-common::system_call<search_handle(const char*, unsigned long&, failure&)> find_entry{
-    real::find_entry};
-common::system_call<bool(search_handle, failure&)> close_search{real::close_search};
-common::system_call<bool(const char*, const char*, failure&)> copy_replacing{real::copy_replacing};
-common::system_call<void()> let_broken_pipes_fail{real::let_broken_pipes_fail};
-common::system_call<void()> begin_keys{real::begin_keys};
-common::system_call<void()> end_keys{real::end_keys};
-common::system_call<int()> read_key_code{real::read_key_code};
 
 }  // namespace vestrane::platform
