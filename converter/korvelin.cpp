@@ -11,6 +11,7 @@
 #include "names.h"
 #include "platform.h"
 #include "project_version.h"
+#include "utf16.h"
 
 namespace korvelin {
 
@@ -53,6 +54,7 @@ bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
   // The room the encoder gets at a time; the output buffer is written out when less is left.
   constexpr std::size_t room = std::size_t{16} * 1024;
   static_assert(room >= html_encoder::min_room && room <= output_stream::buffer_size);
+  if (in.utf16()) out.write(utf8_mark);
   out.write(document_head);
   html_encoder encoder(impl);
   while (in.fill()) {
