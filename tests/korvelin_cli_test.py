@@ -119,25 +119,32 @@ class CommandLine(KorvelinTest):
 
 
 class HelpAndVersion(KorvelinTest):
+    HELP = ("--help", "-h", "/?")
+
     def test_help_and_version_as_the_first_argument_touch_no_file(self):
         self.write("a.txt", b"a")
         self.write("a.htm", b"old")
         before = [(name, self.read(name)) for name in self.files()]
         version = message("version", program="korvelin", version=testlib.args.project_version)
-        for args in (["--help"], ["--help", "a.txt"], ["--help", "--version"],
-                     ["--version"], ["--version", "a.txt"], ["--version", "--help"]):
+        help_runs = [[switch] + rest for switch in self.HELP
+                     for rest in ([], ["a.txt"], ["--version"], ["-h"])]
+        for args in help_runs + [["--version"], ["--version", "a.txt"], ["--version", "--help"]]:
             with self.subTest(args=args):
                 run = self.run_program(*args)
                 self.assertEqual(run.status, 0)
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "korvelin")
+                    testlib.check_help(self, run.stdout, "korvelin", system="posix")
+                self.assertEqual(run.stderr, b"")
                 self.assertEqual([(name, self.read(name)) for name in self.files()], before)
+        # Every spelling gives the same text.
+        texts = {self.run_program(switch).stdout for switch in self.HELP}
+        self.assertEqual(len(texts), 1)
 
     def test_text_that_cannot_be_written_fails(self):
         # A full disk, and standard output closed.
-        for args in (["--help"], ["--version"]):
+        for args in [[switch] for switch in self.HELP] + [["--version"]]:
             for where, close in (("/dev/full", False), (os.devnull, True)):
                 with self.subTest(args=args, stdout=where, closed=close):
                     with open(where, "wb") as out:
@@ -151,9 +158,11 @@ class HelpAndVersion(KorvelinTest):
     def test_help_after_the_name_is_not_an_option(self):
         # Other spellings of the options are names: tests/cases/names.tsv.
         self.write("b.txt", b"b")
-        run = self.run_program("b.txt", "--help")
-        self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("b.htm"), document(b"b"))
+        for switch in self.HELP:
+            with self.subTest(switch=switch):
+                run = self.run_program("b.txt", switch)
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                self.assertEqual(self.read("b.htm"), document(b"b"))
 
 
 class Files(KorvelinTest):
