@@ -46,9 +46,9 @@ class utf16_decoder {
   void take(char32_t unit, unsigned char*& out, const unsigned char* out_end);
 
   byte_order order_;
-  int held_byte_ = -1;       // the first byte of a code unit whose second is still to come
-  char32_t high_ = 0;        // a high surrogate that waits for its low one, or 0
-  bool finished_ = false;    // finish() was called
+  int held_byte_ = -1;     // the first byte of a code unit whose second is still to come
+  char32_t high_ = 0;      // a high surrogate that waits for its low one, or 0
+  bool finished_ = false;  // finish() was called
   // Output that did not fit the room. A code unit is taken only with room for a byte, and gives
   // at most six (a U+FFFD and a character of three bytes); the end of the text adds three.
   unsigned char pending_[8] = {};

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t from = at > 16 ? at - 16 : 0;
     fuzz::fail("the page differs from the reference",
                fuzz::describe(c) + (big_endian ? ", big-endian" : ", little-endian") +
-                   ", first difference at byte " + std::to_string(at) + "\nraw: " +
-                   fuzz::hex(raw) + "\ngot:      " + fuzz::hex(html.substr(from), 64) +
+                   ", first difference at byte " + std::to_string(at) + "\nraw: " + fuzz::hex(raw) +
+                   "\ngot:      " + fuzz::hex(html.substr(from), 64) +
                    "\nexpected: " + fuzz::hex(expected.substr(from), 64));
   }
   return 0;

@@ -115,9 +115,9 @@ const decoding_case decoding_cases[] = {
      "",
      "\xF0\x9F\x98\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
      "surrogate pairs"},
-    {{0xD800, 0x41}, "", "\xEF\xBF\xBD" "A", "high surrogate before a letter"},
+    {{0xD800, 0x41}, "", "\xEF\xBF\xBD\x41", "high surrogate before a letter"},
     {{0xD800, 0xD800, 0xDC00}, "", "\xEF\xBF\xBD\xF0\x90\x80\x80", "high surrogate before a pair"},
-    {{0xDC00, 0x41}, "", "\xEF\xBF\xBD" "A", "lone low surrogate"},
+    {{0xDC00, 0x41}, "", "\xEF\xBF\xBD\x41", "lone low surrogate"},
     {{0xDC00, 0xD800}, "", "\xEF\xBF\xBD\xEF\xBF\xBD", "low before high"},
     {{0xD800}, "", "\xEF\xBF\xBD", "high surrogate at the end"},
     {{0x41}, "B", "A\xEF\xBF\xBD", "odd last byte"},
@@ -243,23 +243,24 @@ TEST(Utf16Text, MalformedTextsAndOtherMarks) {
   const file_case cases[] = {
       {"\xFF\xFE", "\xEF\xBB\xBF<h><t>", "the mark alone: an empty text"},
       {"\xFE\xFF", "\xEF\xBB\xBF<h><t>", "the big-endian mark alone"},
-      {"\xFF\xFE" "A", "\xEF\xBB\xBF<h>" + fffd + "<t>", "the mark and one byte"},
-      {std::string("\xFF\xFE\x00\xD8", 4), "\xEF\xBB\xBF<h>" + fffd + "<t>", "lone high at the end"},
+      {"\xFF\xFE\x41", "\xEF\xBB\xBF<h>" + fffd + "<t>", "the mark and one byte"},
+      {std::string("\xFF\xFE\x00\xD8", 4), "\xEF\xBB\xBF<h>" + fffd + "<t>",
+       "lone high at the end"},
       {std::string("\xFF\xFE\x00\xDC\x20\x00\x20\x00<\x00", 10),
        "\xEF\xBB\xBF<h>" + fffd + "&nbsp; &lt;<t>", "lone low, then two spaces and markup"},
       {std::string("\xFF\xFE\x00\xD8\x0D\x00\x0A\x00x", 9),
        "\xEF\xBB\xBF<h>" + fffd + "<br>\r\n" + fffd + "<t>", "high before CR LF, odd last byte"},
-      {std::string("\xFE\xFF\x00" "A\x00\x1A\x00" "B", 8), "\xEF\xBB\xBF<h>A<t>",
+      {std::string("\xFE\xFF\x00\x41\x00\x1A\x00\x42", 8), "\xEF\xBB\xBF<h>A<t>",
        "U+001A ends the text"},
       {std::string("\xFF\xFE\x1A\x4E", 4), "\xEF\xBB\xBF<h>\xE4\xB8\x9A<t>",
        "U+4E1A does not end it"},
       {"\xFF\xFE\xFF\xFE", "\xEF\xBB\xBF<h>\xEF\xBB\xBF<t>", "a second mark is a character"},
       {"\xFF", "<h>\xFF<t>", "FF alone is a byte"},
       {"\xFE", "<h>\xFE<t>", "FE alone is a byte"},
-      {"\xFF\xFF\x41", "<h>\xFF\xFF" "A<t>", "FF FF is no mark"},
+      {"\xFF\xFF\x41", "<h>\xFF\xFF\x41<t>", "FF FF is no mark"},
       {"\xFE\xFE", "<h>\xFE\xFE<t>", "FE FE is no mark"},
-      {"\xEF\xBB\xBF" "a b", "<h>\xEF\xBB\xBF" "a b<t>", "the UTF-8 mark is copied"},
-      {"x\xFF\xFE" "y", "<h>x\xFF\xFE" "y<t>", "FF FE after the start is text"},
+      {"\xEF\xBB\xBF\x61 b", "<h>\xEF\xBB\xBF\x61 b<t>", "the UTF-8 mark is copied"},
+      {"x\xFF\xFE\x79", "<h>x\xFF\xFE\x79<t>", "FF FE after the start is text"},
   };
   test_support::scratch_folder folder;
   for (const file_case& c : cases) {
@@ -280,8 +281,8 @@ TEST(Utf16Text, MalformedTextsAndOtherMarks) {
 // side of each block edge: the reference's page.
 TEST(Utf16Text, LongTextAcrossManyBlocks) {
   std::vector<unsigned> units;
-  const std::vector<unsigned> words[] = {
-      {0x4E1A, 0x20, 0x20}, {0xD83D, 0xDE00}, {0x0D, 0x0A}, {0x3C, 0x26, 0x3E}, {0x1A00}, {0x61}};
+  const std::vector<unsigned> words[] = {{0x4E1A, 0x20, 0x20}, {0xD83D, 0xDE00}, {0x0D, 0x0A},
+                                         {0x3C, 0x26, 0x3E},   {0x1A00},         {0x61}};
   unsigned state = 7;
   while (units.size() < 3 * 4096 + 100) {
     state = state * 1103515245u + 12345u;
@@ -303,8 +304,8 @@ TEST(Utf16Text, LongTextAcrossManyBlocks) {
 TEST(Utf16Text, ReadErrorIsReported) {
   test_support::scratch_folder folder;
   const std::string path = folder.file("in.txt");
-  test_support::write_bytes(path, "\xFF\xFE" + utf16_bytes(std::vector<unsigned>(100, 0x4E1A),
-                                                           order::little_endian));
+  test_support::write_bytes(
+      path, "\xFF\xFE" + utf16_bytes(std::vector<unsigned>(100, 0x4E1A), order::little_endian));
   static int reads = 0;
   reads = 0;
   // The mark is read, then one block; the next read fails.
