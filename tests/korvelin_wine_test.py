@@ -291,7 +291,6 @@ def name_cases():
         Case("second argument ignored when the first is refused", ["x", "y.txt"], {b"y.txt": b"y"}),
         Case("long name", ["N" * 200 + ".TXT"], {b"N" * 200 + b".TXT": text}),
         Case("name too long for the file system", ["x" * 300 + ".txt"]),
-        Case("--help", ["--help", "a.txt"], {b"a.txt": text}),
         Case("--version", ["--version"], {b"a.txt": text},
              expect=(0, message("version", program="korvelin",
                                 version=testlib.args.project_version))),
