@@ -33,7 +33,7 @@ std::string decode_in_pieces(const std::string& bytes, korvelin::utf16_decoder::
   unsigned char room[7];
   while (in != end) {
     const std::size_t piece = 1 + next() % 7;
-    const std::size_t left = static_cast<std::size_t>(end - in);
+    const auto left = static_cast<std::size_t>(end - in);
     unsigned char* out = room;
     decoder.decode(in, in + (piece < left ? piece : left), out, room + 1 + next() % 7);
     text.append(reinterpret_cast<const char*>(room), static_cast<std::size_t>(out - room));
