@@ -59,12 +59,35 @@ void utf16_decoder::take(char32_t unit, unsigned char*& out, const unsigned char
   }
 }
 
+void utf16_decoder::decode_plain(const unsigned char*& in, const unsigned char* in_end,
+                                 unsigned char*& out, const unsigned char* out_end) {
+  const int high_byte = order_ == byte_order::little_endian ? 1 : 0;
+  while (in_end - in >= 2 && out_end - out >= 3) {
+    const unsigned unit = static_cast<unsigned>(in[high_byte]) << 8 | in[1 - high_byte];
+    if (unit < 0x80) {
+      *out++ = static_cast<unsigned char>(unit);
+    } else if (unit < 0x800) {
+      *out++ = static_cast<unsigned char>(0xC0 | unit >> 6);
+      *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+    } else if (unit < 0xD800 || unit > 0xDFFF) {
+      *out++ = static_cast<unsigned char>(0xE0 | unit >> 12);
+      *out++ = static_cast<unsigned char>(0x80 | (unit >> 6 & 0x3F));
+      *out++ = static_cast<unsigned char>(0x80 | (unit & 0x3F));
+    } else {
+      return;  // a surrogate
+    }
+    in += 2;
+  }
+}
+
 void utf16_decoder::decode(const unsigned char*& in, const unsigned char* in_end,
                            unsigned char*& out, const unsigned char* out_end) {
   for (;;) {
     while (pending_begin_ != pending_end_ && out != out_end) *out++ = pending_[pending_begin_++];
     if (pending_begin_ != pending_end_) return;
     pending_begin_ = pending_end_ = 0;
+    if (in == in_end || out == out_end) return;
+    if (held_byte_ < 0 && high_ == 0) decode_plain(in, in_end, out, out_end);
     if (in == in_end || out == out_end) return;
 
     unsigned first = 0;

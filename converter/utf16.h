@@ -42,6 +42,10 @@ class utf16_decoder {
   // Writes the UTF-8 form of a code point: into the room while there is some, into pending_
   // beyond it.
   void put(char32_t code_point, unsigned char*& out, const unsigned char* out_end);
+  // Decodes code units outside the surrogates while the room holds any character, with nothing
+  // held over: the bulk of a text.
+  void decode_plain(const unsigned char*& in, const unsigned char* in_end, unsigned char*& out,
+                    const unsigned char* out_end);
   // Takes one code unit.
   void take(char32_t unit, unsigned char*& out, const unsigned char* out_end);
 
