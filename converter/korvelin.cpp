@@ -11,6 +11,7 @@
 #include "names.h"
 #include "platform.h"
 #include "project_version.h"
+#include "utf16.h"
 
 namespace korvelin {
 
@@ -18,26 +19,26 @@ using common::print;
 
 namespace {
 
+// The help text, up to the line that tells where the manual is (platform::manual_line()).
 constexpr std::string_view help_text =
     "Usage: korvelin NAME.TXT\n"
     "Converts the plain-text file NAME.TXT into an HTML document beside it: the same\n"
     "name, lowercased, with .htm in place of .txt. An HTML file already there is\n"
-    "replaced.\n"
+    "replaced. A text that begins with a UTF-16 byte order mark is read as UTF-16.\n"
     "\n"
     "Exit status: 0 converted; 1 refused with a message, no file changed; 2 reading\n"
     "the text or writing the HTML file failed.\n"
     "\n"
-    "korvelin --help     shows this text\n"
-    "korvelin --version  shows the program's name and version\n"
-    "The manual: man korvelin; on Windows, README.txt beside korvelin.exe.\n";
+    "korvelin --help     shows this text (so do -h and /?)\n"
+    "korvelin --version  shows the program's name and version\n";
 
-// Answers --help and --version, as the first argument and spelt exactly so: stores in `result`
-// whether the text was written. Returns false for any other argument, which is then a name like
-// any other.
+// Answers --help (or -h, or /?) and --version, as the first argument and spelt exactly so: stores
+// in `result` whether the text was written. Returns false for any other argument, which is then a
+// name like any other.
 bool print_about(std::string_view first, status& result) {
   bool written = false;
-  if (first == "--help") {
-    written = print(help_text);
+  if (first == "--help" || first == "-h" || first == "/?") {
+    written = print(std::string(help_text) + platform::manual_line());
   } else if (first == "--version") {
     written = print(std::string("korvelin ") + project::version + "\n");
   } else {
@@ -53,6 +54,7 @@ bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
   // The room the encoder gets at a time; the output buffer is written out when less is left.
   constexpr std::size_t room = std::size_t{16} * 1024;
   static_assert(room >= html_encoder::min_room && room <= output_stream::buffer_size);
+  if (in.utf16()) out.write(utf8_mark);
   out.write(document_head);
   html_encoder encoder(impl);
   while (in.fill()) {

@@ -67,6 +67,10 @@ file_handle open_input(const char* name);
 file_handle open_output(const char* name, file_handle input,
                         common::platform::ending_cleanup* ending = nullptr);
 
+// The help text's last line, which tells where the manual is: the manual page on POSIX,
+// README.txt beside the program on Windows.
+const char* manual_line();
+
 // An exceeded file size limit makes a write fail, as a full disk does, instead of ending the
 // program. POSIX: SIGXFSZ is ignored. Windows has no such limit.
 void fail_writes_past_size_limit();

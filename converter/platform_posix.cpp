@@ -114,6 +114,8 @@ file_handle open_output(const char* name, file_handle input,
   return fd;
 }
 
+const char* manual_line() { return "The manual: man korvelin.\n"; }
+
 void fail_writes_past_size_limit() { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace korvelin::platform

@@ -206,6 +206,8 @@ file_handle open_output(const char* name, file_handle input,
   return from_handle(file);
 }
 
+const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
+
 void fail_writes_past_size_limit() {}
 
 }  // namespace korvelin::platform

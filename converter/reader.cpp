@@ -6,18 +6,15 @@
 namespace korvelin {
 
 input_stream::input_stream(platform::file_handle file, std::size_t block_size)
-    : file_(file),
-      block_size_(block_size == 0 ? 1 : block_size),
+    : block_size_(block_size == 0 ? 1 : block_size),
+      source_(file, block_size_),
       buffer_(new unsigned char[1 + block_size_]),
       data_(buffer_.get()) {}
 
 input_stream::~input_stream() { close(); }
 
 void input_stream::close() {
-  if (file_ != platform::invalid_handle) {
-    (void)platform::close_file(file_);
-    file_ = platform::invalid_handle;
-  }
+  source_.close();
   ended_ = true;
   pending_cr_ = false;
   pos_ = end_ = 0;
@@ -25,7 +22,7 @@ void input_stream::close() {
 
 std::size_t input_stream::read_raw(std::size_t keep) {
   if (ended_) return 0;
-  long got = platform::read_file(file_, buffer_.get() + keep, block_size_);
+  long got = source_.read(buffer_.get() + keep, block_size_);
   if (got <= 0) {
     ended_ = true;
     failed_ = got < 0;

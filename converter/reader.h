@@ -1,5 +1,6 @@
 // Reading the text: a block-buffered input stream that ends the text where text mode ends it (at
-// the first Ctrl-Z) and hands out its bytes in spans that keep every CR LF pair whole.
+// the first Ctrl-Z) and hands out its bytes in spans that keep every CR LF pair whole. A UTF-16
+// text comes in as UTF-8 (text_source.h).
 #ifndef KORVELIN_READER_H
 #define KORVELIN_READER_H
 
@@ -7,6 +8,7 @@
 #include <memory>   // std::unique_ptr
 
 #include "platform.h"
+#include "text_source.h"
 
 namespace korvelin {
 
@@ -20,7 +22,9 @@ inline constexpr std::size_t default_block_size = std::size_t{128} * 1024;
 //   CR at a span's end is a CR alone. Reading CR LF as one line feed is the consumer's part;
 // - the first 0x1A ends the input for good: neither it nor anything after it is delivered;
 // - a read error ends the input too, and is remembered: failed() tells it from the end of the
-//   file.
+//   file;
+// - a text that begins with a UTF-16 byte order mark is delivered as UTF-8, without the mark, and
+//   the rules above apply to that (utf16() tells).
 // The stream owns the handle and closes it in close() or on destruction.
 class input_stream {
  public:
@@ -43,12 +47,16 @@ class input_stream {
   // True once a read of the file failed; close() keeps it.
   bool failed() const { return failed_; }
 
+  // Whether the text is UTF-16, delivered as UTF-8. Asked before the first fill(), it reads the
+  // file's first bytes.
+  bool utf16() { return source_.utf16(); }
+
  private:
   // Reads bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
 
-  platform::file_handle file_;
   std::size_t block_size_;
+  text_source source_;
   std::unique_ptr<unsigned char[]> buffer_;
   const unsigned char* data_;
   std::size_t pos_ = 0;

@@ -45,7 +45,7 @@ inline std::string file_contents(int fd) {
 // file's bytes. Flags: bit 0, the reference reads the text with the lead bytes of code page 936
 // (otherwise with none; the page must be the same); bit 1, the conversion uses its portable scan
 // instead of the fastest one; bit 3 (without bit 1), its SSE2 scan (each falls back to the
-// portable scan on a processor without it). Bit 2 is not used.
+// portable scan on a processor without it); bit 2, for the UTF-16 target, big-endian.
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;

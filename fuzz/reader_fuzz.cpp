@@ -1,7 +1,8 @@
 // Fuzzes the input stream: arbitrary file bytes, an arbitrary read block size. Its spans must be
-// the file's bytes up to the first Ctrl-Z and never split a CR LF pair, so that read span by
-// span, a CR at a span's end taken as a CR alone, they give the reference's translated text; taken
-// in parts (never between the CR and the LF of a pair), they still deliver every byte once.
+// the text's bytes (a UTF-16 text's in UTF-8) up to the first Ctrl-Z and never split a CR LF
+// pair, so that read span by span, a CR at a span's end taken as a CR alone, they give the
+// reference's translated text; taken in parts (never between the CR and the LF of a pair), they
+// still deliver every byte once.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t, std::uint32_t
 #include <string>   // std::string, std::to_string
@@ -13,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
   const fuzz::stream_case c = fuzz::parse_stream_case(data, size);
-  const std::string kept = c.raw.substr(0, c.raw.find('\x1A'));
+  const std::string text = reference::text_bytes(c.raw);
+  const std::string kept = text.substr(0, text.find('\x1A'));
   input_stream in(fuzz::memory_file(c.raw), c.block_size);
   std::uint32_t state = 0x9E3779B9u ^ c.flags ^ static_cast<std::uint32_t>(c.block_size << 8);
   std::string delivered;
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in.skip(part);
   }
   if (delivered != kept) fuzz::fail("the spans differ from the file's bytes", fuzz::hex(c.raw));
-  if (translated != reference::translate_text(c.raw)) {
+  if (translated != reference::translate_text(text)) {
     fuzz::fail("the spans read on their own differ from the translated text", fuzz::hex(c.raw));
   }
   if (in.fill()) fuzz::fail("input goes on after its end", fuzz::hex(c.raw));

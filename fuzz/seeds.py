@@ -7,9 +7,11 @@ fuzz/corpus (tools/fuzz.sh runs it):
   reader/NAME-MODE-block1    the same texts read a byte at a time
   names/NAME-MODE            each name of names.tsv and text_names.tsv, under the "C" rules and
                              the Chinese locale
+  utf16/NAME-ORDER           each golden text in UTF-8 as UTF-16 (without the mark, which the
+                             target adds), little- and big-endian, read a byte at a time
 
-The layout of an input is fuzz/fuzz_support.h's (a flags byte, bit 0 the GBK lead bytes; the read
-block size less one, low byte first) and names_fuzz.cpp's (bit 0 of the first byte: the Chinese
+The layout of an input is fuzz/fuzz_support.h's (a flags byte, bit 0 the GBK lead bytes, bit 2
+big-endian UTF-16; the read block size less one, low byte first) and names_fuzz.cpp's (bit 0 of the first byte: the Chinese
 locale; then the name).
 
   fuzz/seeds.py FOLDER
@@ -48,6 +50,14 @@ def main(out):
         for case in testlib.text_name_cases():
             write(os.path.join(out, "names"), "text-" + slug(case.what) + "-" + mode,
                   bytes([flag]) + case.name)
+    for case in testlib.conversion_cases():
+        try:
+            text = case.text.decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+        for order, flag in (("le", 0), ("be", 4)):
+            write(os.path.join(out, "utf16"), case.name + "-" + order,
+                  bytes([flag, 0, 0]) + text.encode("utf-16-" + order))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // The unit loop: one forward pass over the character units, remembering only whether it is in a
-// run of spaces and how long that run is.
+// run of spaces and how long that run is; a UTF-16 file's text decoded before it, all at once.
 #include "document.h"
 
-#include <sstream>  // std::istringstream, std::ostringstream
+#include <iterator>  // std::istreambuf_iterator
+#include <sstream>   // std::istringstream, std::ostringstream
 
 namespace korvelin::reference {
 namespace {
@@ -29,9 +30,8 @@ void write_unit(std::ostream& out, unit u) {
   out.put(static_cast<char>(u));
 }
 
-}  // namespace
-
-void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table) {
+// The unit loop over the bytes of a text.
+void write_units(std::istream& text, std::ostream& page, const lead_byte_table& table) {
   conversion_state state = normal;
   int space_count = 0;
   page << head;
@@ -75,10 +75,37 @@ void write_document(std::istream& text, std::ostream& page, const lead_byte_tabl
   page << tail;
 }
 
+}  // namespace
+
+void write_document(std::istream& file, std::ostream& page, const lead_byte_table& table) {
+  const std::istream::pos_type start = file.tellg();
+  char mark[2] = {};
+  file.read(mark, 2);
+  const text_encoding encoding =
+      encoding_of(std::string(mark, static_cast<std::size_t>(file.gcount())));
+  file.clear();
+  file.seekg(start);
+  if (encoding == text_encoding::bytes) {
+    write_units(file, page, table);
+    return;
+  }
+  const std::string raw{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::istringstream text(text_bytes(raw));
+  page << "\xEF\xBB\xBF";
+  write_units(text, page, table);
+}
+
 std::string document(const std::string& raw, const lead_byte_table& table) {
-  std::istringstream text(raw);
+  std::istringstream file(raw);
   std::ostringstream page;
-  write_document(text, page, table);
+  write_document(file, page, table);
+  return page.str();
+}
+
+std::string text_document(const std::string& text, const lead_byte_table& table) {
+  std::istringstream in(text);
+  std::ostringstream page;
+  write_units(in, page, table);
   return page.str();
 }
 

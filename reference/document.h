@@ -12,11 +12,17 @@
 
 namespace korvelin::reference {
 
-// Writes the whole page, as the file holds it (every LF as CR LF), for the file's bytes in `text`.
-void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table);
+// Writes the whole page, as the file holds it (every LF as CR LF), for the file's bytes in `file`,
+// a stream that can seek. A file that begins with a UTF-16 mark is decoded into UTF-8 first, and
+// its page begins with the UTF-8 mark.
+void write_document(std::istream& file, std::ostream& page, const lead_byte_table& table);
 
 // The page for a file's bytes.
 std::string document(const std::string& raw, const lead_byte_table& table);
+
+// The page for the bytes of a text taken as they are, whatever they begin with: the part of the
+// HTML encoder.
+std::string text_document(const std::string& text, const lead_byte_table& table);
 
 }  // namespace korvelin::reference
 

@@ -1,6 +1,7 @@
 // The reader of character units as the rules read: one byte, or a lead byte and the byte after
-// it, over the text-mode translation of a file's bytes. Plain and slow on purpose; the product
-// never reads units, and the tests hold it to this model.
+// it, over the text-mode translation of a file's bytes (a UTF-16 file's text first decoded into
+// UTF-8). Plain and slow on purpose; the product never reads units, and the tests hold it to this
+// model.
 #ifndef KORVELIN_REFERENCE_UNIT_READER_H
 #define KORVELIN_REFERENCE_UNIT_READER_H
 
@@ -30,6 +31,19 @@ inline lead_byte_table gbk_table() {
 // The lowest byte that can end a double-byte character: no trail byte of code page 936 is below
 // it. A lead byte before a lower byte is a unit of its own.
 inline constexpr int lowest_trail_byte = 0x40;
+
+// What a file's first two bytes say it holds: FF FE, UTF-16 little-endian; FE FF, UTF-16
+// big-endian; anything else, bytes that are the text as they are (a UTF-8 mark included).
+enum class text_encoding { bytes, utf16le, utf16be };
+text_encoding encoding_of(const std::string& raw);
+
+// UTF-16 code units in UTF-8: a surrogate pair is one character, a surrogate without its partner
+// U+FFFD; an odd byte at the end is U+FFFD too, the same one as a high surrogate just before it.
+std::string utf16_to_utf8(const std::string& units, bool big_endian);
+
+// The bytes that the text-mode rules read from a file: a UTF-16 file's text after its mark in
+// UTF-8, any other file's bytes as they are.
+std::string text_bytes(const std::string& raw);
 
 // The next byte of the translated text from the file's bytes in `in`: a CR LF pair is one LF, any
 // other CR stays, the first 0x1A ends the text for good. -1 at the end.

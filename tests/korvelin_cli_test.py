@@ -7,6 +7,7 @@ were made, changed or left alone. The Chinese locale is made available or unavai
 LOCPATH.
 """
 import os
+import random
 import resource
 import shlex
 import shutil
@@ -120,25 +121,32 @@ class CommandLine(KorvelinTest):
 
 
 class HelpAndVersion(KorvelinTest):
+    HELP = ("--help", "-h", "/?")
+
     def test_help_and_version_as_the_first_argument_touch_no_file(self):
         self.write("a.txt", b"a")
         self.write("a.htm", b"old")
         before = [(name, self.read(name)) for name in self.files()]
         version = message("version", program="korvelin", version=testlib.args.project_version)
-        for args in (["--help"], ["--help", "a.txt"], ["--help", "--version"],
-                     ["--version"], ["--version", "a.txt"], ["--version", "--help"]):
+        help_runs = [[switch] + rest for switch in self.HELP
+                     for rest in ([], ["a.txt"], ["--version"], ["-h"])]
+        for args in help_runs + [["--version"], ["--version", "a.txt"], ["--version", "--help"]]:
             with self.subTest(args=args):
                 run = self.run_program(*args)
                 self.assertEqual(run.status, 0)
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "korvelin")
+                    testlib.check_help(self, run.stdout, "korvelin", system="posix")
+                self.assertEqual(run.stderr, b"")
                 self.assertEqual([(name, self.read(name)) for name in self.files()], before)
+        # Every spelling gives the same text.
+        texts = {self.run_program(switch).stdout for switch in self.HELP}
+        self.assertEqual(len(texts), 1)
 
     def test_text_that_cannot_be_written_fails(self):
         # A full disk, and standard output closed.
-        for args in (["--help"], ["--version"]):
+        for args in [[switch] for switch in self.HELP] + [["--version"]]:
             for where, close in (("/dev/full", False), (os.devnull, True)):
                 with self.subTest(args=args, stdout=where, closed=close):
                     with open(where, "wb") as out:
@@ -152,9 +160,11 @@ class HelpAndVersion(KorvelinTest):
     def test_help_after_the_name_is_not_an_option(self):
         # Other spellings of the options are names: tests/cases/names.tsv.
         self.write("b.txt", b"b")
-        run = self.run_program("b.txt", "--help")
-        self.assertEqual((run.status, run.stdout), (0, b""))
-        self.assertEqual(self.read("b.htm"), document(b"b"))
+        for switch in self.HELP:
+            with self.subTest(switch=switch):
+                run = self.run_program("b.txt", switch)
+                self.assertEqual((run.status, run.stdout), (0, b""))
+                self.assertEqual(self.read("b.htm"), document(b"b"))
 
 
 class Files(KorvelinTest):
@@ -422,6 +432,97 @@ class Conversion(KorvelinTest):
         self.assertEqual(self.run_program("big.txt").status, 0)
         body = b"x" + b"\xd6\xd0\xce\xc4&nbsp; text &amp; &lt;tags&gt;<br>\r\n" * 20000 + b"\r"
         self.assertEqual(self.read("big.htm"), document(body))
+
+
+UTF8_MARK = b"\xef\xbb\xbf"
+FFFD = "\ufffd".encode("utf-8")
+
+
+def utf16_forms(text):
+    """A text in UTF-8 saved as UTF-16, each with its byte order mark: (byte order, bytes)."""
+    return [("little-endian", b"\xff\xfe" + text.encode("utf-16-le")),
+            ("big-endian", b"\xfe\xff" + text.encode("utf-16-be"))]
+
+
+class Utf16Text(KorvelinTest):
+    """A text that begins with a UTF-16 byte order mark is read as UTF-16: its page is the page of
+    the same text in UTF-8, with the UTF-8 mark in front."""
+
+    def convert(self, raw, mode="gbk"):
+        self.write("in.txt", raw)
+        run = self.run_program("in.txt", mode=mode)
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+        self.assertEqual(self.read("in.txt"), raw, "the text is never changed")
+        return self.read("in.htm")
+
+    def test_golden_cases_saved_as_utf16(self):
+        converted = 0
+        for case in testlib.conversion_cases():
+            try:
+                text = case.text.decode("utf-8")
+            except UnicodeDecodeError:
+                continue  # GBK and other bytes that are no UTF-8
+            converted += 1
+            for order, raw in utf16_forms(text):
+                for mode in MODES:
+                    with self.subTest(case.name, order=order, mode=mode):
+                        self.assertEqual(self.convert(raw, mode), UTF8_MARK + case.html)
+        self.assertGreater(converted, 10)
+
+    def test_a_0x1a_byte_inside_a_character_does_not_end_the_text(self):
+        # 业 (U+4E1A) and U+1A00 hold a 0x1A byte in either byte order; only U+001A ends the text.
+        case = testlib.conversion_case("poem-whose-utf-16-holds-0x1a-bytes")
+        for order, raw in utf16_forms(case.text.decode("utf-8")):
+            with self.subTest(order=order):
+                self.assertIn(b"\x1a", raw)
+                page = self.convert(raw)
+                self.assertEqual(page, UTF8_MARK + case.html)
+                self.assertIn("功业&nbsp; 千秋 &amp; &lt;诗&gt; \u1a00".encode("utf-8"), page)
+        for order, raw in utf16_forms("前\x1a后"):
+            with self.subTest("U+001A", order=order):
+                self.assertEqual(self.convert(raw), UTF8_MARK + document("前".encode("utf-8")))
+
+    def test_notepad_unicode_file(self):
+        # What Notepad saves as "Unicode", and what Python's own UTF-16 codec writes.
+        text = "Notes — 笔记\r\n\r\nA  & B <c>\r\n😀 done"
+        body = "Notes — 笔记<br>\r\n<br>\r\nA&nbsp; &amp; B &lt;c&gt;<br>\r\n😀 done"
+        page = self.convert(text.encode("utf-16"))
+        self.assertEqual(page, UTF8_MARK + document(body.encode("utf-8")))
+        self.assertEqual(page[3:].decode("utf-8"), document(body.encode("utf-8")).decode("utf-8"))
+
+    def test_malformed_utf16(self):
+        cases = [
+            ("the mark alone", b"\xff\xfe", b""),
+            ("the big-endian mark alone", b"\xfe\xff", b""),
+            ("an odd last byte", b"\xff\xfeA\x00B", b"A" + FFFD),
+            ("lone high surrogate before a letter", b"\xff\xfe\x00\xd8A\x00", FFFD + b"A"),
+            ("lone high surrogate at the end", b"\xfe\xff\x00A\xd8\x00", b"A" + FFFD),
+            ("lone low surrogate", b"\xff\xfe\x00\xdc \x00 \x00", FFFD + b"&nbsp; "),
+            ("high surrogate and an odd byte at the end", b"\xff\xfe\x00\xd8B", FFFD),
+            ("surrogates around CR LF", b"\xfe\xff\xdc\x00\x00\r\x00\n\xd8\x00",
+             FFFD + b"<br>\r\n" + FFFD),
+        ]
+        for what, raw, body in cases:
+            with self.subTest(what):
+                self.assertEqual(self.convert(raw), UTF8_MARK + document(body))
+
+    def test_other_texts_are_copied_byte_for_byte(self):
+        # No mark, a UTF-8 mark, a mark not at the start, half a mark.
+        for raw in (b"\xef\xbb\xbfa  b", b"x\xff\xfey\x00", b"\xff", b"\xfe", b"\xff\xff\xfe"):
+            with self.subTest(raw=raw):
+                self.assertEqual(self.convert(raw), document(raw.replace(b"  ", b"&nbsp; ")))
+
+    def test_large_text_across_many_blocks(self):
+        # Several read blocks of UTF-16 with characters of every length and CR LF on all sides of
+        # the block edges: the page of the same text in UTF-8, with the mark.
+        words = ["业 ", "😀", "\r\n", "<&>", "ᨀ", "abc", "   ", "é"]
+        r = random.Random(16)
+        text = "".join(r.choice(words) for _ in range(120000))
+        utf8 = self.convert(text.encode("utf-8"))
+        for order, raw in utf16_forms(text):
+            with self.subTest(order=order):
+                self.assertGreater(len(raw), 3 * 128 * 1024)
+                self.assertTrue(self.convert(raw) == UTF8_MARK + utf8)
 
 
 def add_arguments(parser):

@@ -4,12 +4,13 @@ locale is in force or not, it is the reference model's page (the plain unit loop
 with the lead bytes of code page 936, which pair only with a byte from 0x40 up), and it holds no
 markup of the text's own.
 
-Random texts, heavy in lead bytes, '&', '<', '>', spaces, CR, LF and Ctrl-Z, are converted by the
-program under zh_CN.GBK and without it, and by the reference. Each page is also decoded as a
-browser decodes GBK (an invalid pair gives a replacement character and its second byte is read
-again, which Python's gbk codec with errors="replace" does too) and parsed with html.parser: no
-element but html, body and br may appear, and no comment, declaration or processing
-instruction. The texts come from a seed (--seed), so a failure is repeated by running again with
+Random texts, heavy in lead bytes, '&', '<', '>', spaces, CR, LF and Ctrl-Z, a quarter of them
+behind a UTF-16 byte order mark (so that they are read as UTF-16), are converted by the program
+under zh_CN.GBK and without it, and by the reference. Each page is also decoded as a browser
+decodes GBK (an invalid pair gives a replacement character and its second byte is read again,
+which Python's gbk codec with errors="replace" does too), or UTF-8 after the UTF-8 mark, and
+parsed with html.parser: no element but html, body and br may appear, and no comment,
+declaration or processing instruction. The texts come from a seed (--seed), so a failure is repeated by running again with
 the seed it prints.
 """
 import html.parser
@@ -76,7 +77,9 @@ class Elements(html.parser.HTMLParser):
 
 def markup_in(page):
     parser = Elements()
-    parser.feed(page.decode("gbk", errors="replace"))
+    # The page of a UTF-16 text is UTF-8 and says so with its mark, which a browser obeys.
+    utf8 = page.startswith(b"\xef\xbb\xbf")
+    parser.feed(page.decode("utf-8" if utf8 else "gbk", errors="replace"))
     parser.close()
     return parser.found
 
@@ -137,6 +140,8 @@ def main():
         r = random.Random(args.seed)
         for number in range(args.texts):
             text = random_text(r)
+            if r.random() < 0.25:
+                text = r.choice([b"\xff\xfe", b"\xfe\xff"]) + text  # read as UTF-16
             pages = {mode: convert(text, mode) for mode in ("gbk", "c")}
             pages["reference"] = reference(text)
             found = markup_in(pages["gbk"][1] or b"")

@@ -233,6 +233,36 @@ def generated_texts():
     return [Case("generated: " + what, ["Big.TXT"], {b"Big.TXT": t}) for what, t in cases]
 
 
+def utf16_cases():
+    """Texts behind a UTF-16 mark: the golden pairs in UTF-8 saved as UTF-16 in both byte orders,
+    whose pages must be the UTF-8 pages with the UTF-8 mark; malformed UTF-16; a text of several
+    read blocks."""
+    mark = b"\xef\xbb\xbf"
+    cases = []
+    for c in testlib.conversion_cases():
+        try:
+            text = c.text.decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+        for order, bom in (("le", b"\xff\xfe"), ("be", b"\xfe\xff")):
+            cases.append(Case("UTF-16%s %s" % (order.upper(), c.name), ["In.TXT"],
+                              {b"In.TXT": bom + text.encode("utf-16-" + order)}, expect=(0, b""),
+                              made={b"in.htm": mark + c.html}))
+    fffd = "\ufffd".encode("utf-8")
+    for what, raw, body in (
+            ("the mark alone", b"\xff\xfe", b""),
+            ("odd last byte", b"\xff\xfeA\x00B", b"A" + fffd),
+            ("lone surrogates", b"\xfe\xff\xdc\x00\x00\r\x00\n\xd8\x00", fffd + b"<br>\r\n" + fffd)):
+        cases.append(Case("UTF-16, " + what, ["In.TXT"], {b"In.TXT": raw}, expect=(0, b""),
+                          made={b"in.htm": mark + document(body)}))
+    rng = random.Random(16)
+    words = ["业 ", "😀", "\r\n", "<&>", "ᨀ", "abc", "   ", "\ud800", "\udc00"]
+    text = "".join(rng.choice(words) for _ in range(100000))
+    cases.append(Case("UTF-16 across many read blocks", ["Big.TXT"],
+                      {b"Big.TXT": b"\xff\xfe" + text.encode("utf-16-le", "surrogatepass")}))
+    return cases
+
+
 def name_cases():
     """The names of names.tsv that code page 936 holds, typed as their GBK reading, each with a
     file of that name, but for accepted ones that Windows reads as paths or patterns (a drive, a
@@ -262,7 +292,6 @@ def name_cases():
         Case("second argument ignored when the first is refused", ["x", "y.txt"], {b"y.txt": b"y"}),
         Case("long name", ["N" * 200 + ".TXT"], {b"N" * 200 + b".TXT": text}),
         Case("name too long for the file system", ["x" * 300 + ".txt"]),
-        Case("--help", ["--help", "a.txt"], {b"a.txt": text}),
         Case("--version", ["--version"], {b"a.txt": text},
              expect=(0, message("version", program="korvelin",
                                 version=testlib.args.project_version))),
@@ -381,10 +410,19 @@ class SameAsNative(WineTestCase):
         self.assertEqual(page, case.html)
 
     def test_help_touches_no_file(self):
-        wine = self.programs.wine(Case("--help", ["--help", "a.txt"], {b"a.txt": b"a"}))
-        self.assertEqual(wine.status, 0)
-        testlib.check_help(self, wine.stdout, "korvelin")
-        self.assertEqual(sorted(wine.tree), [b"a.txt"])
+        # The same text for each spelling, naming README.txt and not the man page.
+        texts = set()
+        for switch in ("--help", "-h", "/?"):
+            with self.subTest(switch=switch):
+                wine = self.programs.wine(Case(switch, [switch, "a.txt"], {b"a.txt": b"a"}))
+                self.assertEqual(wine.status, 0)
+                testlib.check_help(self, wine.stdout, "korvelin", system="windows")
+                self.assertEqual(sorted(wine.tree), [b"a.txt"])
+                texts.add(wine.stdout)
+        self.assertEqual(len(texts), 1)
+
+    def test_utf16_texts(self):
+        self.check_cases(utf16_cases())
 
 
 class FullFileSystem(WineTestCase):

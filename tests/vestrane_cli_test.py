@@ -308,7 +308,7 @@ class HelpAndVersion(VestraneTest):
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "vestrane", windows=False)
+                    testlib.check_help(self, run.stdout, "vestrane", system="posix")
                     helps.append(run.stdout)
                 self.assertEqual(run.stderr, b"")
                 self.assertIsNone(self.regedit_log(), "no import")

@@ -233,7 +233,7 @@ class Outcomes(WineTest):
                 if args[0] == "--version":
                     self.assertEqual(run.stdout, version)
                 else:
-                    testlib.check_help(self, run.stdout, "vestrane", windows=True)
+                    testlib.check_help(self, run.stdout, "vestrane", system="windows")
                     helps.append(run.stdout)
                 self.assertEqual(run.stderr, b"")
                 self.assertIsNone(self.installed_template())

@@ -3,14 +3,14 @@
 # seeds that the cases under tests/cases give (fuzz/seeds.py) and the committed ones in
 # fuzz/corpus/TARGET; what a run discovers is kept in build/fuzz/corpus/TARGET for the next run.
 # A failing input is saved as build/fuzz/artifacts/TARGET-crash-* and fails the run.
-#   tools/fuzz.sh [SECONDS [TARGET...]]     default: 60 seconds for each of reader convert names
+#   tools/fuzz.sh [SECONDS [TARGET...]]     default: 60 seconds for each of reader convert utf16 names
 #   tools/fuzz.sh 3600 convert              one target for an hour
 # Extra libFuzzer options may be given in FUZZ_OPTIONS, e.g. FUZZ_OPTIONS=-jobs=2.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-reader convert names}
+targets=${*:-reader convert utf16 names}
 
 mkdir -p build
 cmake --workflow --preset fuzz >build/fuzz-build.log 2>&1 || { cat build/fuzz-build.log; exit 1; }
@@ -25,6 +25,7 @@ for target in $targets; do
   case $target in
     reader) options="-max_len=20000 -dict=fuzz/convert.dict" ;;
     convert) options="-max_len=65536 -dict=fuzz/convert.dict" ;;
+    utf16) options="-max_len=20000 -dict=fuzz/utf16.dict" ;;
     names) options="-max_len=600 -dict=fuzz/names.dict" ;;
     *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
   esac

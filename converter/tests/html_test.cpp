@@ -71,8 +71,8 @@ std::string encode(const std::string& raw, scan_impl impl, const std::vector<std
 // without lead bytes.
 void expect_same_as_reference(const std::string& raw, const std::vector<std::size_t>& cuts,
                               const std::string& what) {
-  const std::string expected = reference::document(raw, reference::gbk_table());
-  ASSERT_TRUE(reference::document(raw, reference::lead_byte_table{}) == expected)
+  const std::string expected = reference::text_document(raw, reference::gbk_table());
+  ASSERT_TRUE(reference::text_document(raw, reference::lead_byte_table{}) == expected)
       << what << ": the reference depends on the lead bytes";
   for (scan_impl impl : scans()) {
     for (const auto& [pieces, room] :

@@ -33,9 +33,9 @@ std::vector<std::string> spans_of(const std::string& path, std::size_t block) {
   return spans;
 }
 
-// Checks what the stream delivers for `raw`: its bytes up to the first Ctrl-Z, and no span that
-// ends in a CR whose LF begins the next, so that each span read on its own (a CR at its end taken
-// as a CR alone) gives the translated text.
+// Checks what the stream delivers for `raw`: its text's bytes (a UTF-16 text's in UTF-8) up to the
+// first Ctrl-Z, and no span that ends in a CR whose LF begins the next, so that each span read on
+// its own (a CR at its end taken as a CR alone) gives the translated text.
 void check_stream(const test_support::scratch_folder& folder, const std::string& raw) {
   const std::string path = folder.file("in.txt");
   test_support::write_bytes(path, raw);
@@ -47,8 +47,9 @@ void check_stream(const test_support::scratch_folder& folder, const std::string&
       delivered += span;
       translated += reference::translate_text(span);
     }
-    EXPECT_EQ(test_support::hex(delivered), test_support::hex(raw.substr(0, raw.find('\x1A'))));
-    EXPECT_EQ(test_support::hex(translated), test_support::hex(reference::translate_text(raw)));
+    const std::string text = reference::text_bytes(raw);
+    EXPECT_EQ(test_support::hex(delivered), test_support::hex(text.substr(0, text.find('\x1A'))));
+    EXPECT_EQ(test_support::hex(translated), test_support::hex(reference::translate_text(text)));
   }
 }
 

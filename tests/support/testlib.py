@@ -161,18 +161,20 @@ def message(key, **fields):
     raise KeyError(key)
 
 
-def check_help(test, text, program, windows=None):
+def check_help(test, text, program, system):
     """What --help prints: the program's usage line first, CR LF line ends, lines that fit a
-    console, the exit statuses, --version and where the manual is: with windows True or False,
-    the pointer of that platform (README.txt beside the program, or the man page)."""
+    console, the exit statuses, --version and where the manual is: as its last line on `system`
+    ("posix" or "windows") and never the other system's."""
     test.assertTrue(text.startswith(message("help_" + program)), text)
     test.assertTrue(text.endswith(b"\r\n"))
     test.assertNotIn(b"\n", text.replace(b"\r\n", b""), "every line ends in CR LF")
     for line in text.split(b"\r\n"):
         test.assertLessEqual(len(line), 79, "fits a console line: %r" % line)
-    manual = "help_manual" if windows is None else "help_manual_" + ("windows" if windows else "posix")
-    for part in (b"Exit status: 0", b"--version", message(manual, program=program)):
+    for part in (b"Exit status: 0", b"--version"):
         test.assertIn(part, text)
+    other = {"posix": "windows", "windows": "posix"}[system]
+    test.assertTrue(text.endswith(message("help_manual_" + system, program=program)), text)
+    test.assertNotIn(message("help_manual_" + other, program=program), text)
 
 
 def document(body):
