@@ -7,6 +7,7 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::intptr_t, std::uint64_t
+#include <string>   // std::string
 
 #include "system_call.h"
 
@@ -35,6 +36,21 @@ extern system_call<bool(file_handle file)> close_file;
 // console as UTF-16, to a file or a pipe in the console's code page (without a console, the ANSI
 // code page).
 extern system_call<bool(const char* text, std::size_t size)> write_console;
+
+// Writes bytes to standard error as write_console writes them to standard output (Windows: to a
+// console as UTF-16). Returns false when they could not all be written.
+extern system_call<bool(const char* text, std::size_t size)> write_error;
+
+// The system's number for why a call failed: errno on POSIX, GetLastError() on Windows; 0 for
+// none.
+using error_code = unsigned long;
+
+// The error of the last call that failed on this thread; read it at once, before another call.
+error_code last_error();
+
+// The system's own words for an error, in UTF-8, without a line end or a final period: POSIX,
+// strerror ("Permission denied"); Windows, FormatMessageW in the user's language.
+std::string error_text(error_code code);
 
 // What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
 // or a console), and which file it is on which volume.

@@ -3,8 +3,9 @@
 
 #include <atomic>            // std::atomic
 #include <cerrno>            // errno, EINTR
-#include <cstring>           // std::memcpy
+#include <cstring>           // std::memcpy, std::strerror
 #include <initializer_list>  // the list of ending signals
+#include <string>            // std::string
 
 #include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_ISREG
@@ -99,12 +100,24 @@ bool write_console(const char* text, std::size_t size) {
   return write_file(STDOUT_FILENO, reinterpret_cast<const unsigned char*>(text), size);
 }
 
+bool write_error(const char* text, std::size_t size) {
+  return write_file(STDERR_FILENO, reinterpret_cast<const unsigned char*>(text), size);
+}
+
 }  // namespace real
 
 system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read_file};
 system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
 system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
+system_call<bool(const char*, std::size_t)> write_error{real::write_error};
+
+error_code last_error() { return static_cast<error_code>(errno); }
+
+std::string error_text(error_code code) {
+  // strerror's text for an unknown number names the number; either way it is a text.
+  return std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe): one thread asks
+}
 
 file_identity identify(file_handle file) {
   struct stat info {};

@@ -2,7 +2,7 @@
 #include "platform.h"
 
 #include <cstdint>      // std::uint64_t
-#include <cstdio>       // std::fwrite, std::fflush, stdout
+#include <cstdio>       // std::FILE, std::fwrite, std::fflush, stdout, stderr
 #include <string>       // std::string, std::wstring
 #include <string_view>  // std::string_view
 
@@ -110,19 +110,17 @@ bool write_file(file_handle file, const unsigned char* buffer, std::size_t size)
 
 bool close_file(file_handle file) { return CloseHandle(as_handle(file)) != 0; }
 
-bool write_console(const char* text, std::size_t size) {
-  // The caller supplies CR LF itself: standard output must not translate again.
-  static const int binary = _setmode(_fileno(stdout), _O_BINARY);
-  (void)binary;
+// Writes text to stdout or stderr (the C stream and the standard handle of the same one).
+bool write_standard(std::FILE* stream, DWORD standard, const char* text, std::size_t size) {
   const std::string_view utf8(text, size);
   if (is_ascii(utf8)) {
-    const bool written = std::fwrite(text, 1, size, stdout) == size;
-    return std::fflush(stdout) == 0 && written;
+    const bool written = std::fwrite(text, 1, size, stream) == size;
+    return std::fflush(stream) == 0 && written;
   }
   // Text beyond ASCII (a path) is UTF-8 inside the program. A console takes it as UTF-16 and
   // shows every character its font has; elsewhere it goes out in the console's code page.
-  std::fflush(stdout);
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::fflush(stream);
+  HANDLE out = GetStdHandle(standard);
   DWORD mode = 0;
   if (GetConsoleMode(out, &mode)) {
     const std::wstring wide = windows_runtime::to_utf16(utf8);
@@ -131,8 +129,22 @@ bool write_console(const char* text, std::size_t size) {
            written == wide.size();
   }
   const std::string narrow = console_code_page_text(utf8);
-  const bool written = std::fwrite(narrow.data(), 1, narrow.size(), stdout) == narrow.size();
-  return std::fflush(stdout) == 0 && written;
+  const bool written = std::fwrite(narrow.data(), 1, narrow.size(), stream) == narrow.size();
+  return std::fflush(stream) == 0 && written;
+}
+
+// The caller supplies CR LF itself: the stream must not translate again; put into binary mode
+// on the first call.
+bool write_console(const char* text, std::size_t size) {
+  static const int binary = _setmode(_fileno(stdout), _O_BINARY);
+  (void)binary;
+  return write_standard(stdout, STD_OUTPUT_HANDLE, text, size);
+}
+
+bool write_error(const char* text, std::size_t size) {
+  static const int binary = _setmode(_fileno(stderr), _O_BINARY);
+  (void)binary;
+  return write_standard(stderr, STD_ERROR_HANDLE, text, size);
 }
 
 }  // namespace real
@@ -141,6 +153,26 @@ system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read
 system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
 system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
+system_call<bool(const char*, std::size_t)> write_error{real::write_error};
+
+error_code last_error() { return GetLastError(); }
+
+std::string error_text(error_code code) {
+  wchar_t* text = nullptr;
+  const DWORD size = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message;
+  if (size > 0 && text != nullptr) message.assign(text, size);
+  if (text != nullptr) LocalFree(text);
+  // The system's messages end in a period and CR LF, which the line supplies itself.
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "error " + std::to_string(code);
+  return windows_runtime::to_utf8(message);
+}
 
 file_identity identify(file_handle file) {
   BY_HANDLE_FILE_INFORMATION info{};
