@@ -7,9 +7,10 @@
 #include <initializer_list>  // the list of ending signals
 #include <string>            // std::string
 
+#include <locale.h>  // newlocale, uselocale  NOLINT(modernize-deprecated-headers): POSIX's
 #include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_ISREG
-#include <unistd.h>    // read, write, close, unlink
+#include <unistd.h>    // read, write, close, unlink, ftruncate
 
 namespace common::platform {
 namespace {
@@ -56,6 +57,8 @@ struct sigaction previous_actions[signal_limit];
 std::atomic<void (*)()> ending_action{nullptr};
 std::atomic<const char*> ending_file_name{nullptr};
 file_identity ending_file_identity;
+std::atomic<int> ending_file_to_empty{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "read in a signal handler");
 
@@ -64,6 +67,7 @@ void clean_up_and_end(int signal) {
   if (const char* name = ending_file_name.load(); name != nullptr) {
     remove_if_same(name, ending_file_identity);
   }
+  if (const int file = ending_file_to_empty.load(); file >= 0) (void)::ftruncate(file, 0);
   // The handler was reset to the default on entry, and the signal is blocked until it returns:
   // then the process ends by it, as it would have without the handler.
   (void)::raise(signal);
@@ -112,11 +116,24 @@ system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
 system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
+const error_code no_memory = ENOMEM;
+
 error_code last_error() { return static_cast<error_code>(errno); }
 
 std::string error_text(error_code code) {
-  // strerror's text for an unknown number names the number; either way it is a text.
-  return std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe): one thread asks
+  // In the language of the user's environment, not of a locale the program selected for its own
+  // work. strerror's text for an unknown number names the number.
+  static const locale_t users = [] {
+    locale_t locale = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    return locale != static_cast<locale_t>(nullptr)
+               ? locale
+               : ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  }();
+  const locale_t before =
+      users != static_cast<locale_t>(nullptr) ? ::uselocale(users) : static_cast<locale_t>(nullptr);
+  std::string text = std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe)
+  if (before != static_cast<locale_t>(nullptr)) (void)::uselocale(before);
+  return text;
 }
 
 file_identity identify(file_handle file) {
@@ -160,6 +177,7 @@ ending_cleanup::~ending_cleanup() {
     }
   }
   ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
   ending_action.store(nullptr);
 }
 
@@ -168,12 +186,22 @@ ending_cleanup::~ending_cleanup() {
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void ending_cleanup::remove_when_ended(const char* name, const file_identity& identity) {
   ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
   ending_file_identity = identity;
   ending_file_name.store(name);
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-void ending_cleanup::keep_file() { ending_file_name.store(nullptr); }
+void ending_cleanup::empty_when_ended(file_handle file) {
+  ending_file_name.store(nullptr);
+  ending_file_to_empty.store(as_fd(file));
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void ending_cleanup::keep_file() {
+  ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
+}
 
 endings_held::endings_held() {
   static_assert(sizeof(sigset_t) <= sizeof(before_) && alignof(sigset_t) <= 8, "room for a mask");

@@ -64,6 +64,7 @@ struct critical_section {
 void (*ending_action)() = nullptr;
 const char* ending_file_name = nullptr;
 file_identity ending_file_identity;
+HANDLE ending_file_to_empty = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI clean_up_and_end(DWORD event) {
   switch (event) {
@@ -79,6 +80,12 @@ BOOL WINAPI clean_up_and_end(DWORD event) {
   EnterCriticalSection(&ending_lock.section);
   if (ending_action != nullptr) ending_action();
   if (ending_file_name != nullptr) remove_if_same(ending_file_name, ending_file_identity);
+  if (ending_file_to_empty != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(ending_file_to_empty, start, nullptr, FILE_BEGIN)) {
+      (void)SetEndOfFile(ending_file_to_empty);
+    }
+  }
   // FALSE: the next handler, the system's own, ends the process as it would have.
   return FALSE;
 }
@@ -155,6 +162,8 @@ system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
 system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
+const error_code no_memory = ERROR_NOT_ENOUGH_MEMORY;
+
 error_code last_error() { return GetLastError(); }
 
 std::string error_text(error_code code) {
@@ -215,6 +224,7 @@ ending_cleanup::~ending_cleanup() {
   SetConsoleCtrlHandler(clean_up_and_end, FALSE);
   const endings_held held;
   ending_file_name = nullptr;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
   ending_action = nullptr;
 }
 
@@ -222,11 +232,19 @@ void ending_cleanup::remove_when_ended(const char* name, const file_identity& id
   const endings_held held;
   ending_file_name = name;
   ending_file_identity = identity;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
+}
+
+void ending_cleanup::empty_when_ended(file_handle file) {
+  const endings_held held;
+  ending_file_name = nullptr;
+  ending_file_to_empty = as_handle(file);
 }
 
 void ending_cleanup::keep_file() {
   const endings_held held;
   ending_file_name = nullptr;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
 }
 
 endings_held::endings_held() : before_{} { EnterCriticalSection(&ending_lock.section); }
