@@ -124,7 +124,7 @@ std::string folder_of(const char* name) {
 std::string hidden_name(const std::string& folder, unsigned attempt) {
   static const char digits[] = "0123456789abcdef";
   std::string name = folder + "/.korvelin-";
-  unsigned long value = static_cast<unsigned long>(::getpid());
+  auto value = static_cast<unsigned long>(::getpid());
   for (int i = 0; i < 8; ++i, value >>= 4) name += digits[value & 15];
   name += '-';
   value = attempt * 2654435761UL + static_cast<unsigned long>(::time(nullptr));
