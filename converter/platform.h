@@ -110,9 +110,10 @@ class output_page {
   file_identity identity_;               // the new file's
   bool regular_ = false;
   bool in_place_ = false;
-  bool unnamed_ = false;   // an unnamed file (Linux's O_TMPFILE), linked in at the end
-  bool replaces_ = false;  // a previous page is at the name
-  bool done_ = false;      // put in place, or discarded
+  bool unnamed_ = false;          // an unnamed file (Linux's O_TMPFILE), linked in at the end
+  bool replaces_ = false;         // a previous page is at the name
+  bool done_ = false;             // put in place, or discarded
+  unsigned long attributes_ = 0;  // Windows: the attributes the page keeps
   common::platform::error_code error_ = 0;
   const char* refusal_ = nullptr;  // a refusal in the converter's own words
 };
