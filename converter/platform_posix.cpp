@@ -244,6 +244,7 @@ bool output_page::make_beside(file_handle page) {
   error = EOPNOTSUPP;
 #endif
   // A file system without unnamed files: a hidden name, which every ending removes.
+  // cppcheck-suppress knownConditionTrueFalse ; true only where O_TMPFILE is unknown
   if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
     const common::platform::endings_held held;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {

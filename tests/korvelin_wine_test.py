@@ -443,6 +443,43 @@ class WindowsOnly(WineTestCase):
         self.assertEqual(run.tree[b"NOTES.HTM"][1], document(b"new"))
 
 
+class Reasons(WineTestCase):
+    """Each failure adds one line on standard error naming the file, with Windows' own reason."""
+
+    def test_each_failure_names_its_file(self):
+        text = b"new text\r\n"
+        rows = [
+            ("missing text", "missing.txt", {}, "open_error", b"missing.txt"),
+            ("folder at the HTML name", "page.txt", {b"page.txt": text, b"page.htm": DIR},
+             "open_error", b"page.htm"),
+            ("read-only page", "notes.txt", {b"notes.txt": text, b"notes.htm": ("readonly", b"x")},
+             "open_error", b"notes.htm"),
+            ("link that leads nowhere", "in.txt", {b"in.txt": text, b"in.htm": ("link", b"gone.htm")},
+             "open_error", b"in.htm"),
+            ("write failure", "full.txt", {b"full.txt": text, b"full.htm": ("link", b"/dev/full")},
+             "write_error", b"full.htm"),
+            ("read error", "mem.txt", {b"mem.txt": ("link", b"/proc/self/mem")}, "read_error",
+             b"mem.txt"),
+        ]
+        for what, name, files, key, subject in rows:
+            with self.subTest(what):
+                cwd = self.programs.folder("wine")
+                make_tree(fs_bytes(cwd), files, wine_unix_name)
+                run = self.programs.wine_run([name], cwd)
+                self.assertEqual(run.stdout, message(key))
+                prefix = b"korvelin: " + subject + b": "
+                self.assertTrue(run.stderr.startswith(prefix) and run.stderr.endswith(b"\r\n")
+                                and run.stderr.count(b"\n") == 1
+                                and len(run.stderr) > len(prefix) + 2, run.stderr)
+                self.assertNotIn(b".\r\n", run.stderr, "the system's final period is dropped")
+
+    def test_nothing_after_success(self):
+        cwd = self.programs.folder("wine")
+        make_tree(fs_bytes(cwd), {b"a.txt": b"a"}, wine_unix_name)
+        run = self.programs.wine_run(["a.txt"], cwd)
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+
+
 class EndedFromTheConsole(WineTestCase):
     """Ctrl+C typed on the console while korvelin.exe writes removes the new page and leaves the
     previous one as it was. The
