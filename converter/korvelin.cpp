@@ -134,7 +134,7 @@ status convert(platform::file_handle text_file, const char* text_name, platform:
   if (emptied) {
     outcome = "the incomplete page is emptied";
   } else if (!in_place) {
-    outcome = "the previous page is kept";
+    outcome = page.replaces() ? "the previous page is kept" : "the incomplete page is removed";
   }
   report(reading ? std::string_view(text_name) : std::string_view(html_name), reason, outcome);
   return status::io_failed;

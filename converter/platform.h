@@ -91,8 +91,9 @@ class output_page {
   // when a page in place was emptied, false when the previous page is kept.
   bool discard();
 
-  // Whether the page is written in place.
+  // Whether the page is written in place; otherwise, whether a previous page is at the name.
   bool in_place() const { return in_place_; }
+  bool replaces() const { return replaces_; }
 
   // Why open() or put_in_place() failed, in the system's words.
   std::string reason() const;

@@ -324,7 +324,8 @@ class FullFileSystem(KorvelinTest):
                 run = self.run_program("small/Page.TXT")
                 self.assertEqual((run.status, run.stdout), (2, message("write_error")))
                 self.assert_reason(run, "small/page.htm")
-                self.assertIn(b"No space left on device", run.stderr)
+                outcome = b"the incomplete page is removed" if older is None else b"the previous page is kept"
+                self.assertTrue(run.stderr.endswith(b": No space left on device; " + outcome + b"\r\n"), run.stderr)
                 self.assertEqual(self.read("small/Page.TXT"), text)
                 after = os.stat(self.path("small/Page.TXT"))
                 self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
