@@ -114,7 +114,7 @@ class output_page {
   bool unnamed_ = false;          // an unnamed file (Linux's O_TMPFILE), linked in at the end
   bool replaces_ = false;         // a previous page is at the name
   bool done_ = false;             // put in place, or discarded
-  unsigned long attributes_ = 0;  // Windows: the attributes the page keeps
+  unsigned long attributes_ = 0;  // what the page keeps: POSIX, its mode; Windows, its attributes
   common::platform::error_code error_ = 0;
   const char* refusal_ = nullptr;  // a refusal in the converter's own words
 };

@@ -279,9 +279,11 @@ bool output_page::make_beside(file_handle page) {
   if (page != invalid_handle) {
     // The previous page's permission bits, and as root its owner and group, before its contents.
     struct stat previous {};
-    bool kept = ::fstat(as_fd(page), &previous) == 0 &&
-                (::geteuid() != 0 || ::fchown(fd, previous.st_uid, previous.st_gid) == 0) &&
-                ::fchmod(fd, previous.st_mode & 07777) == 0;
+    const bool examined = ::fstat(as_fd(page), &previous) == 0;
+    attributes_ = previous.st_mode & 07777;
+    const bool kept = examined &&
+                      (::geteuid() != 0 || ::fchown(fd, previous.st_uid, previous.st_gid) == 0) &&
+                      ::fchmod(fd, static_cast<mode_t>(attributes_)) == 0;
     error = errno;
     ::close(as_fd(page));
     if (!kept) return fail(code(error));

@@ -556,6 +556,16 @@ class PreviousPage(KorvelinTest):
         self.assertEqual(self.read("elsewhere/real.htm"), b"")
         self.assertEqual(self.files(), [b"elsewhere", b"notes.htm", b"notes.txt"])
 
+    def test_page_of_several_names_is_written_in_place(self):
+        # A rename would part the page from its other names: they all show the new page.
+        self.write("other.htm", b"old")
+        os.link(self.path("other.htm"), self.path("notes.htm"))
+        self.write("notes.txt", b"new")
+        run = self.run_program("notes.txt")
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+        self.assertEqual(os.stat(self.path("notes.htm")).st_ino, os.stat(self.path("other.htm")).st_ino)
+        self.assertEqual(self.read("other.htm"), document(b"new"))
+
     def test_page_in_place_where_the_folder_refuses_new_files(self):
         # Run as nobody: the folder is root's, the page nobody's own, or root's and writable by
         # all in a folder with the sticky bit (as in /tmp). Neither can be replaced by a rename.
