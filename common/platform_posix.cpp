@@ -7,7 +7,7 @@
 #include <initializer_list>  // the list of ending signals
 #include <string>            // std::string
 
-#include <locale.h>  // newlocale, uselocale  NOLINT(modernize-deprecated-headers): POSIX's
+#include <locale.h>  // newlocale, uselocale, freelocale  NOLINT(modernize-deprecated-headers): POSIX's
 #include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_ISREG
 #include <unistd.h>    // read, write, close, unlink, ftruncate
@@ -121,18 +121,15 @@ const error_code no_memory = ENOMEM;
 error_code last_error() { return static_cast<error_code>(errno); }
 
 std::string error_text(error_code code) {
-  // In the language of the user's environment, not of a locale the program selected for its own
-  // work. strerror's text for an unknown number names the number.
-  static const locale_t users = [] {
-    locale_t locale = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-    return locale != static_cast<locale_t>(nullptr)
-               ? locale
-               : ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  }();
-  const locale_t before =
-      users != static_cast<locale_t>(nullptr) ? ::uselocale(users) : static_cast<locale_t>(nullptr);
+  // In English, as the program's own messages are, whatever locale the program selected for its
+  // names (a Chinese one would give GBK bytes to any terminal). strerror's text for an unknown
+  // number names the number.
+  auto* const none = static_cast<locale_t>(nullptr);
+  const locale_t english = ::newlocale(LC_ALL_MASK, "C", none);
+  const locale_t before = english != none ? ::uselocale(english) : none;
   std::string text = std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe)
-  if (before != static_cast<locale_t>(nullptr)) (void)::uselocale(before);
+  if (before != none) (void)::uselocale(before);
+  if (english != none) ::freelocale(english);
   return text;
 }
 
