@@ -119,6 +119,11 @@ class output_page {
   const char* refusal_ = nullptr;  // a refusal in the converter's own words
 };
 
+// POSIX only: opens an unnamed new file in `folder` for writing (Linux's O_TMPFILE), 0666 less
+// the umask; -1 with errno where the system or the file system has none (EOPNOTSUPP, EISDIR,
+// EINVAL), and the page then gets a hidden name in the folder instead. A seam for the tests.
+extern common::system_call<int(const char* folder)> open_unnamed;
+
 // A write that fails for lack of room or of a reader fails as a full disk does, instead of ending
 // the program by a signal. POSIX: SIGXFSZ (a file size limit) and SIGPIPE (a pipe whose reader is
 // gone, standard output included) are ignored. Windows has neither.

@@ -153,6 +153,22 @@ file_handle open_output(const char* name, file_handle input) {
   return existing >= 0 ? existing : invalid_handle;
 }
 
+namespace real {
+
+int open_unnamed(const char* folder) {
+#ifdef O_TMPFILE
+  return ::open(folder, O_TMPFILE | O_WRONLY | open_flags, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+}  // namespace real
+
+common::system_call<int(const char*)> open_unnamed{real::open_unnamed};
+
 output_page::~output_page() {
   (void)discard();
   if (file_ != invalid_handle) ::close(as_fd(file_));
@@ -236,15 +252,10 @@ bool output_page::make_beside(file_handle page) {
   const std::string folder = folder_of(name_);
   int fd = -1;
   int error = 0;
-#ifdef O_TMPFILE
-  fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | open_flags, 0666);
+  fd = open_unnamed(folder.c_str());
   error = fd < 0 ? errno : 0;
   unnamed_ = fd >= 0;
-#else
-  error = EOPNOTSUPP;
-#endif
   // A file system without unnamed files: a hidden name, which every ending removes.
-  // cppcheck-suppress knownConditionTrueFalse ; true only where O_TMPFILE is unknown
   if (fd < 0 && (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)) {
     const common::platform::endings_held held;
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
