@@ -7,6 +7,7 @@
 
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::intptr_t, std::uint64_t
+#include <string>   // std::string
 
 #include "system_call.h"
 
@@ -36,10 +37,23 @@ extern system_call<bool(file_handle file)> close_file;
 // code page).
 extern system_call<bool(const char* text, std::size_t size)> write_console;
 
-// Writes bytes to standard error, as write_console does to standard output: untranslated, the
-// caller supplies CR LF; Windows: UTF-8 text goes to a console as UTF-16, elsewhere in the
-// console's code page.
+// Writes bytes to standard error as write_console writes them to standard output (Windows: to a
+// console as UTF-16). Returns false when they could not all be written.
 extern system_call<bool(const char* text, std::size_t size)> write_error;
+
+// The system's number for why a call failed: errno on POSIX, GetLastError() on Windows; 0 for
+// none.
+using error_code = unsigned long;
+
+// The error of the last call that failed on this thread; read it at once, before another call.
+error_code last_error();
+
+// The system's number for a lack of memory: ENOMEM, ERROR_NOT_ENOUGH_MEMORY.
+extern const error_code no_memory;
+
+// The system's own words for an error, in UTF-8, without a line end or a final period: POSIX,
+// strerror ("Permission denied"); Windows, FormatMessageW in the user's language.
+std::string error_text(error_code code);
 
 // What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
 // or a console), and which file it is on which volume.
@@ -61,7 +75,8 @@ void remove_if_same(const char* name, const file_identity& identity);
 // action ends the process (Ctrl+C, kill, a hang-up, a closed pipe, a timer, a fault, ...) and
 // that is neither ignored nor handled already; Windows, Ctrl+C, Ctrl+Break or the console being
 // closed. The clean-up runs the action given (nullptr for none), then removes the file last
-// registered with remove_when_ended under the rule of remove_if_same; then the program ends as
+// registered with remove_when_ended under the rule of remove_if_same, or empties the one given to
+// empty_when_ended; then the program ends as
 // it would have (POSIX: by the same signal; Windows: as the system ends it). The clean-up may run
 // on any thread: POSIX, the action makes async-signal-safe calls alone. One at a time.
 class ending_cleanup {
@@ -74,7 +89,12 @@ class ending_cleanup {
   // The file that an ending removes, until keep_file. `name` must stay valid until then.
   void remove_when_ended(const char* name, const file_identity& identity);
 
-  // No file is removed any more. Windows: waits for a clean-up under way, which ends the run.
+  // Instead of removing a file, an ending empties the one open as `file` (a page written in
+  // place, which this run did not create), until keep_file.
+  void empty_when_ended(file_handle file);
+
+  // No file is removed or emptied any more. Windows: waits for a clean-up under way, which ends
+  // the run.
   void keep_file();
 };
 

@@ -3,12 +3,14 @@
 
 #include <atomic>            // std::atomic
 #include <cerrno>            // errno, EINTR
-#include <cstring>           // std::memcpy
+#include <cstring>           // std::memcpy, std::strerror
 #include <initializer_list>  // the list of ending signals
+#include <string>            // std::string
 
+#include <locale.h>  // newlocale, uselocale, freelocale  NOLINT(modernize-deprecated-headers): POSIX's
 #include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_ISREG
-#include <unistd.h>    // read, write, close, unlink
+#include <unistd.h>    // read, write, close, unlink, ftruncate
 
 namespace common::platform {
 namespace {
@@ -55,6 +57,8 @@ struct sigaction previous_actions[signal_limit];
 std::atomic<void (*)()> ending_action{nullptr};
 std::atomic<const char*> ending_file_name{nullptr};
 file_identity ending_file_identity;
+std::atomic<int> ending_file_to_empty{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "read in a signal handler");
 
@@ -63,6 +67,7 @@ void clean_up_and_end(int signal) {
   if (const char* name = ending_file_name.load(); name != nullptr) {
     remove_if_same(name, ending_file_identity);
   }
+  if (const int file = ending_file_to_empty.load(); file >= 0) (void)::ftruncate(file, 0);
   // The handler was reset to the default on entry, and the signal is blocked until it returns:
   // then the process ends by it, as it would have without the handler.
   (void)::raise(signal);
@@ -111,6 +116,23 @@ system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
 system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
+const error_code no_memory = ENOMEM;
+
+error_code last_error() { return static_cast<error_code>(errno); }
+
+std::string error_text(error_code code) {
+  // In English, as the program's own messages are, whatever locale the program selected for its
+  // names (a Chinese one would give GBK bytes to any terminal). strerror's text for an unknown
+  // number names the number.
+  auto* const none = static_cast<locale_t>(nullptr);
+  const locale_t english = ::newlocale(LC_ALL_MASK, "C", none);
+  const locale_t before = english != none ? ::uselocale(english) : none;
+  std::string text = std::strerror(static_cast<int>(code));  // NOLINT(concurrency-mt-unsafe)
+  if (before != none) (void)::uselocale(before);
+  if (english != none) ::freelocale(english);
+  return text;
+}
+
 file_identity identify(file_handle file) {
   struct stat info {};
   if (::fstat(as_fd(file), &info) != 0) return {};
@@ -152,6 +174,7 @@ ending_cleanup::~ending_cleanup() {
     }
   }
   ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
   ending_action.store(nullptr);
 }
 
@@ -160,12 +183,22 @@ ending_cleanup::~ending_cleanup() {
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void ending_cleanup::remove_when_ended(const char* name, const file_identity& identity) {
   ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
   ending_file_identity = identity;
   ending_file_name.store(name);
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-void ending_cleanup::keep_file() { ending_file_name.store(nullptr); }
+void ending_cleanup::empty_when_ended(file_handle file) {
+  ending_file_name.store(nullptr);
+  ending_file_to_empty.store(as_fd(file));
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void ending_cleanup::keep_file() {
+  ending_file_name.store(nullptr);
+  ending_file_to_empty.store(-1);
+}
 
 endings_held::endings_held() {
   static_assert(sizeof(sigset_t) <= sizeof(before_) && alignof(sigset_t) <= 8, "room for a mask");

@@ -2,7 +2,7 @@
 #include "platform.h"
 
 #include <cstdint>      // std::uint64_t
-#include <cstdio>       // std::fwrite, std::fflush, stdout
+#include <cstdio>       // std::FILE, std::fwrite, std::fflush, stdout, stderr
 #include <new>          // std::bad_alloc
 #include <string>       // std::string, std::wstring
 #include <string_view>  // std::string_view
@@ -65,6 +65,7 @@ struct critical_section {
 void (*ending_action)() = nullptr;
 const char* ending_file_name = nullptr;
 file_identity ending_file_identity;
+HANDLE ending_file_to_empty = INVALID_HANDLE_VALUE;
 
 BOOL WINAPI clean_up_and_end(DWORD event) {
   switch (event) {
@@ -80,6 +81,12 @@ BOOL WINAPI clean_up_and_end(DWORD event) {
   EnterCriticalSection(&ending_lock.section);
   if (ending_action != nullptr) ending_action();
   if (ending_file_name != nullptr) remove_if_same(ending_file_name, ending_file_identity);
+  if (ending_file_to_empty != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(ending_file_to_empty, start, nullptr, FILE_BEGIN)) {
+      (void)SetEndOfFile(ending_file_to_empty);
+    }
+  }
   // FALSE: the next handler, the system's own, ends the process as it would have.
   return FALSE;
 }
@@ -111,54 +118,46 @@ bool write_file(file_handle file, const unsigned char* buffer, std::size_t size)
 
 bool close_file(file_handle file) { return CloseHandle(as_handle(file)) != 0; }
 
-// Writes text to standard error, which the C runtime's buffers never hold: a console takes it as
-// UTF-16, a file or a pipe in the console's code page.
-bool write_error_text(std::string_view utf8) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
-  DWORD mode = 0;
-  if (GetConsoleMode(err, &mode)) {
-    const std::wstring wide = windows_runtime::to_utf16(utf8);
-    DWORD written = 0;
-    return WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-           written == wide.size();
+// Writes text to stdout or stderr (the C stream and the standard handle of the same one).
+bool write_standard(std::FILE* stream, DWORD standard, const char* text, std::size_t size) {
+  const std::string_view utf8(text, size);
+  if (is_ascii(utf8)) {
+    const bool written = std::fwrite(text, 1, size, stream) == size;
+    return std::fflush(stream) == 0 && written;
   }
-  const std::string narrow = is_ascii(utf8) ? std::string(utf8) : console_code_page_text(utf8);
-  return write_file(reinterpret_cast<file_handle>(err),
-                    reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size());
-}
-
-bool write_error(const char* text, std::size_t size) {
+  // Text beyond ASCII (a path) is UTF-8 inside the program. A console takes it as UTF-16 and
+  // shows every character its font has; elsewhere it goes out in the console's code page.
+  std::fflush(stream);
   try {
-    return write_error_text(std::string_view(text, size));
+    HANDLE out = GetStdHandle(standard);
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) {
+      const std::wstring wide = windows_runtime::to_utf16(utf8);
+      DWORD written = 0;
+      return WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+             written == wide.size();
+    }
+    const std::string narrow = console_code_page_text(utf8);
+    const bool written = std::fwrite(narrow.data(), 1, narrow.size(), stream) == narrow.size();
+    return std::fflush(stream) == 0 && written;
   } catch (const std::bad_alloc&) {
+    // No memory to convert the text: it is not written, as a full disk would have it.
     return false;
   }
 }
 
+// The caller supplies CR LF itself: the stream must not translate again; put into binary mode
+// on the first call.
 bool write_console(const char* text, std::size_t size) {
-  // The caller supplies CR LF itself: standard output must not translate again.
   static const int binary = _setmode(_fileno(stdout), _O_BINARY);
   (void)binary;
-  const std::string_view utf8(text, size);
-  if (is_ascii(utf8)) {
-    const bool written = std::fwrite(text, 1, size, stdout) == size;
-    return std::fflush(stdout) == 0 && written;
-  }
-  // Text beyond ASCII (a path) is UTF-8 inside the program. A console takes it as UTF-16 and
-  // shows every character its font has; elsewhere it goes out in the console's code page.
-  std::fflush(stdout);
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (GetConsoleMode(out, &mode)) {
-    const std::wstring wide = windows_runtime::to_utf16(utf8);
-    DWORD written = 0;
-    return WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
-           written == wide.size();
-  }
-  const std::string narrow = console_code_page_text(utf8);
-  const bool written = std::fwrite(narrow.data(), 1, narrow.size(), stdout) == narrow.size();
-  return std::fflush(stdout) == 0 && written;
+  return write_standard(stdout, STD_OUTPUT_HANDLE, text, size);
+}
+
+bool write_error(const char* text, std::size_t size) {
+  static const int binary = _setmode(_fileno(stderr), _O_BINARY);
+  (void)binary;
+  return write_standard(stderr, STD_ERROR_HANDLE, text, size);
 }
 
 }  // namespace real
@@ -168,6 +167,27 @@ system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{rea
 system_call<bool(file_handle)> close_file{real::close_file};
 system_call<bool(const char*, std::size_t)> write_console{real::write_console};
 system_call<bool(const char*, std::size_t)> write_error{real::write_error};
+
+const error_code no_memory = ERROR_NOT_ENOUGH_MEMORY;
+
+error_code last_error() { return GetLastError(); }
+
+std::string error_text(error_code code) {
+  wchar_t* text = nullptr;
+  const DWORD size = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message;
+  if (size > 0 && text != nullptr) message.assign(text, size);
+  if (text != nullptr) LocalFree(text);
+  // The system's messages end in a period and CR LF, which the line supplies itself.
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "error " + std::to_string(code);
+  return windows_runtime::to_utf8(message);
+}
 
 file_identity identify(file_handle file) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -210,6 +230,7 @@ ending_cleanup::~ending_cleanup() {
   SetConsoleCtrlHandler(clean_up_and_end, FALSE);
   const endings_held held;
   ending_file_name = nullptr;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
   ending_action = nullptr;
 }
 
@@ -217,11 +238,19 @@ void ending_cleanup::remove_when_ended(const char* name, const file_identity& id
   const endings_held held;
   ending_file_name = name;
   ending_file_identity = identity;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
+}
+
+void ending_cleanup::empty_when_ended(file_handle file) {
+  const endings_held held;
+  ending_file_name = nullptr;
+  ending_file_to_empty = as_handle(file);
 }
 
 void ending_cleanup::keep_file() {
   const endings_held held;
   ending_file_name = nullptr;
+  ending_file_to_empty = INVALID_HANDLE_VALUE;
 }
 
 endings_held::endings_held() : before_{} { EnterCriticalSection(&ending_lock.section); }

@@ -3,6 +3,7 @@
 #include "korvelin.h"
 
 #include <cstddef>      // std::size_t
+#include <new>          // std::bad_alloc
 #include <string>       // std::string
 #include <string_view>  // std::string_view
 
@@ -38,7 +39,7 @@ constexpr std::string_view help_text =
 bool print_about(std::string_view first, status& result) {
   bool written = false;
   if (first == "--help" || first == "-h" || first == "/?") {
-    written = print(std::string(help_text) + platform::manual_line());
+    written = print(help_text) && print(platform::manual_line());
   } else if (first == "--version") {
     written = print(std::string("korvelin ") + project::version + "\n");
   } else {
@@ -57,7 +58,8 @@ bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
   if (in.utf16()) out.write(utf8_mark);
   out.write(document_head);
   html_encoder encoder(impl);
-  while (in.fill()) {
+  // A failed write ends the conversion: nothing after it could reach the page.
+  while (!out.failed() && in.fill()) {
     const unsigned char* text = in.data();
     const unsigned char* const end = text + in.available();
     while (text != end) {
@@ -75,9 +77,72 @@ bool write_page(input_stream& in, output_stream& out, scan_impl impl) {
   return out.close();
 }
 
-status korvelin_main(int argc, const char* const* argv) {
-  if (status about = status::converted; argc >= 2 && print_about(argv[1], about)) return about;
+namespace {
 
+constexpr std::string_view program = "korvelin";
+
+// The line on standard error beside a described message: what failed, the system's reason and,
+// when given, what became of the page.
+void report(std::string_view subject, const std::string& reason, std::string_view outcome = {}) {
+  try {
+    common::print_error(program, subject,
+                        outcome.empty() ? reason : reason + "; " + std::string(outcome));
+  } catch (const std::bad_alloc&) {
+    common::print_error(program, subject, reason);
+  }
+}
+
+// The system's words for an error; a lack of memory for them still gives a line.
+std::string reason_for(common::platform::error_code error) {
+  try {
+    return common::platform::error_text(error);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+// Converts the open text into the open page and puts the page in place. A lack of memory at any
+// step is a failed write, as a full disk is: reported, never an abort.
+status convert(platform::file_handle text_file, const char* text_name, platform::output_page& page,
+               const std::string& html_name) {
+  bool reading = false;
+  std::string reason;
+  try {
+    input_stream in(text_file);
+    // A regular file is where writing costs real time (the system copies every byte into its
+    // cache): there a second thread writes while the conversion goes on.
+    output_stream out(page.stream(), page.regular() ? output_stream::writing::in_background
+                                                    : output_stream::writing::in_foreground);
+    const bool written = write_page(in, out);
+    if (in.failed()) {
+      reading = true;
+      reason = reason_for(in.error());
+    } else if (!written) {
+      reason = reason_for(out.error());
+    } else if (!page.put_in_place()) {
+      reason = page.reason();
+    } else {
+      return status::converted;
+    }
+  } catch (const std::bad_alloc&) {
+    reason = reason_for(common::platform::no_memory);
+  }
+
+  // An incomplete page is never left behind as if it were the whole one.
+  const bool in_place = page.in_place();
+  const bool emptied = page.discard();
+  print(reading ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
+  std::string_view outcome;
+  if (emptied) {
+    outcome = "the incomplete page is emptied";
+  } else if (!in_place) {
+    outcome = page.replaces() ? "the previous page is kept" : "the incomplete page is removed";
+  }
+  report(reading ? std::string_view(text_name) : std::string_view(html_name), reason, outcome);
+  return status::io_failed;
+}
+
+status run(int argc, const char* const* argv) {
   const bool chinese = platform::select_chinese_locale();
 
   if (argc < 2) {
@@ -96,37 +161,39 @@ status korvelin_main(int argc, const char* const* argv) {
 
   platform::file_handle text_file = platform::open_input(text_name);
   if (text_file == platform::invalid_handle) {
+    const common::platform::error_code error = common::platform::last_error();
     print("Error opening file(s)!\n");
+    report(text_name, reason_for(error));
     return status::refused;
   }
-  // A run ended from outside while it writes leaves no incomplete document either; a file size
-  // limit fails the write as a full disk does.
-  platform::fail_writes_past_size_limit();
+  // A run ended from outside while it writes leaves the previous page as it was.
   common::platform::ending_cleanup cleanup;
-  platform::file_handle html_file = platform::open_output(html_name.c_str(), text_file, &cleanup);
-  if (html_file == platform::invalid_handle) {
+  platform::output_page page;
+  if (!page.open(html_name.c_str(), text_file, cleanup)) {
     (void)platform::close_file(text_file);
     print("Error opening file(s)!\n");
+    report(html_name, page.reason());
     return status::refused;
   }
+  return convert(text_file, text_name, page, html_name);
+}
 
-  // Taken from the handle now: whether a failed document may be removed, and which file it is.
-  const platform::file_identity html_identity = platform::identify(html_file);
-  input_stream in(text_file);
-  // A regular file is where writing costs real time (the system copies every byte into its
-  // cache): there a second thread writes while the conversion goes on.
-  output_stream out(html_file, html_identity.regular ? output_stream::writing::in_background
-                                                     : output_stream::writing::in_foreground);
-  const bool written = write_page(in, out);
-  if (written && !in.failed()) {
-    cleanup.keep_file();
-    return status::converted;
+}  // namespace
+
+status korvelin_main(int argc, const char* const* argv) {
+  // A full disk, a file size limit and a reader gone all fail a write alike, with a message.
+  platform::fail_writes_instead_of_signals();
+  if (status about = status::converted; argc >= 2 && print_about(argv[1], about)) return about;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
   }
+}
 
-  // An incomplete document is never left behind as if it were the whole one.
-  platform::remove_if_same(html_name.c_str(), html_identity);
-  cleanup.keep_file();
-  print(in.failed() ? "Error reading file(s)!\n" : "Error writing file(s)!\n");
+status out_of_memory() {
+  print("Error writing file(s)!\n");
+  report({}, reason_for(common::platform::no_memory));
   return status::io_failed;
 }
 

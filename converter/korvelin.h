@@ -18,9 +18,12 @@ enum class status : int {
 // Runs the converter on the command line argc/argv and returns the status.
 status korvelin_main(int argc, const char* const* argv);
 
+// What a run that has run out of memory before it could begin says and returns: a failed write.
+status out_of_memory();
+
 // Writes the page for the text of `in` to `out`: the head (after the UTF-8 mark for a UTF-16
 // text), the text through the HTML encoder, the tail. Then closes `in` and `out`. Returns false
-// when writing or closing the page failed; the whole text is read either way.
+// when writing or closing the page failed; the first failed write ends the reading of the text.
 bool write_page(input_stream& in, output_stream& out, scan_impl impl = fastest_scan());
 
 }  // namespace korvelin

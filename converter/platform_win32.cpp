@@ -162,52 +162,289 @@ file_handle open_input(const char* name) {
   return from_handle(file);
 }
 
-file_handle open_output(const char* name, file_handle input,
-                        common::platform::ending_cleanup* ending) {
-  // A new file cannot be the input. The name itself is created, never what a link there leads
-  // to: a link that leads nowhere makes the name exist, and the second open then fails. What is
-  // created or emptied is at once what an ending of the run removes.
-  const std::wstring path = file_path(name);
-  HANDLE file = INVALID_HANDLE_VALUE;
-  {
-    const common::platform::endings_held held;
-    file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
-      return from_handle(file);
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
-  }
+namespace {
 
-  // Opened without truncation, so that an existing file is examined before a byte of it is lost.
-  file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return invalid_handle;
-  if (GetFileType(file) != FILE_TYPE_DISK) return from_handle(file);  // a device such as NUL
+// The converter's own words for a page refused that the system would have let it write.
+constexpr const char* text_itself = "The text itself is at this name";
 
-  // Windows itself refuses to open a read-only file for writing; Wine running as root does not,
-  // so the attribute is checked here as well.
-  const common::platform::endings_held held;
+// Whether the file open as `file` is the one `input` reads.
+bool same_file(HANDLE file, file_handle input) {
   BY_HANDLE_FILE_INFORMATION out{};
   BY_HANDLE_FILE_INFORMATION in{};
-  bool refused =
-      !GetFileInformationByHandle(file, &out) ||
-      (out.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      (GetFileInformationByHandle(as_handle(input), &in) &&
-       in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-       in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow) ||
-      !SetEndOfFile(file);
-  if (refused) {
-    CloseHandle(file);
+  return GetFileInformationByHandle(file, &out) &&
+         GetFileInformationByHandle(as_handle(input), &in) &&
+         in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
+}
+
+// Examines the existing file open for writing as `file` as a page for `input`, before a byte of
+// it is lost: sets `own` when it is the text itself. Windows itself refuses to open a read-only
+// file for writing; Wine running as root does not, so the attribute is checked here as well.
+// Returns the error that refuses it, or 0.
+DWORD refusal(HANDLE file, file_handle input, bool& own) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return 0;  // a device such as NUL
+  BY_HANDLE_FILE_INFORMATION out{};
+  if (!GetFileInformationByHandle(file, &out)) return GetLastError();
+  if ((out.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return ERROR_ACCESS_DENIED;
+  }
+  if (same_file(file, input)) {
+    own = true;
+    return ERROR_ACCESS_DENIED;
+  }
+  return 0;
+}
+
+// Empties the file open as `file`, when it is a file on a disk.
+bool empty(HANDLE file) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return true;
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+// Opens the existing file at `path` for writing in place, through a link at the name, and empties
+// it once it is examined.
+HANDLE open_existing(const std::wstring& path, file_handle input, bool& own, DWORD& error) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return file;
+  }
+  const common::platform::endings_held held;
+  error = refusal(file, input, own);
+  if (error == 0 && !empty(file)) error = GetLastError();
+  if (error == 0) return file;
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The folder that holds `name`, with its separator, for a new file beside it.
+std::string folder_of(const char* name) {
+  const std::string path(name);
+  const std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// A hidden name in `folder` for the new page while it is not yet in place; `attempt` varies it.
+std::string hidden_name(const std::string& folder, unsigned attempt) {
+  static const char digits[] = "0123456789abcdef";
+  std::string name = folder + ".korvelin-";
+  unsigned long value = GetCurrentProcessId();
+  for (int i = 0; i < 8; ++i, value >>= 4) name += digits[value & 15];
+  name += '-';
+  value = attempt * 2654435761UL + GetTickCount();
+  for (int i = 0; i < 8; ++i, value >>= 4) name += digits[value & 15];
+  return name + ".tmp";
+}
+
+bool folder_refuses_new_files(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+}  // namespace
+
+file_handle open_output(const char* name, file_handle input) {
+  // A new file cannot be the input. The name itself is created, never what a link there leads
+  // to: a link that leads nowhere makes the name exist, and the second open then fails.
+  const std::wstring path = file_path(name);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return from_handle(file);
+  if (GetLastError() != ERROR_FILE_EXISTS) return invalid_handle;
+  bool own = false;
+  DWORD error = 0;
+  file = open_existing(path, input, own, error);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetLastError(error);
     return invalid_handle;
   }
-  if (ending != nullptr) ending->remove_when_ended(name, identify(from_handle(file)));
   return from_handle(file);
 }
 
 const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
 
-void fail_writes_past_size_limit() {}
+output_page::~output_page() {
+  (void)discard();
+  if (file_ != invalid_handle) CloseHandle(as_handle(file_));
+}
+
+bool output_page::fail(common::platform::error_code error) {
+  error_ = error;
+  if (file_ != invalid_handle) {
+    CloseHandle(as_handle(file_));
+    file_ = invalid_handle;
+  }
+  return false;
+}
+
+std::string output_page::reason() const {
+  return refusal_ != nullptr ? refusal_ : common::platform::error_text(error_);
+}
+
+bool output_page::open(const char* name, file_handle input,
+                       common::platform::ending_cleanup& ending) {
+  name_ = name;
+  ending_ = &ending;
+  const std::wstring path = file_path(name);
+  // What is at the name itself, not what a link there leads to, decides how the page is written.
+  HANDLE at_name = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (at_name == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return fail(error);
+    // Wine shows a Unix link as the file it leads to: one that leads nowhere cannot be opened,
+    // yet the name exists, and creating it fails. A page is never made where such a link
+    // points. The name itself is created to see this, and goes when the handle is closed.
+    HANDLE probe = CreateFileW(
+        path.c_str(), GENERIC_WRITE | DELETE, output_share_mode, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+      const DWORD probe_error = GetLastError();
+      return fail(probe_error == ERROR_FILE_EXISTS ? ERROR_FILE_NOT_FOUND : probe_error);
+    }
+    CloseHandle(probe);
+    return make_beside(invalid_handle);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk = GetFileType(at_name) == FILE_TYPE_DISK;
+  const bool examined = !disk || GetFileInformationByHandle(at_name, &info);
+  const DWORD examine_error = examined ? 0 : GetLastError();
+  CloseHandle(at_name);
+  if (!examined) return fail(examine_error);
+  if (disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return fail(ERROR_ACCESS_DENIED);
+  }
+  // A device, a link or another reparse point (written through), or a file of several names.
+  const bool renamable = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                         info.nNumberOfLinks == 1;
+  bool own = false;
+  if (!renamable) {
+    DWORD error = 0;
+    HANDLE file = open_existing(path, input, own, error);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (own) refusal_ = text_itself;
+      return fail(error);
+    }
+    return start_in_place(from_handle(file));
+  }
+  // Opened for writing without truncation: whether the user may write the page at all.
+  HANDLE page = CreateFileW(path.c_str(), GENERIC_WRITE, output_share_mode, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (page == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  const DWORD error = refusal(page, input, own);
+  if (error != 0) {
+    CloseHandle(page);
+    if (own) refusal_ = text_itself;
+    return fail(error);
+  }
+  replaces_ = true;
+  return make_beside(from_handle(page));
+}
+
+bool output_page::start_in_place(file_handle file) {
+  file_ = file;
+  in_place_ = true;
+  regular_ = identify(file).regular;
+  if (regular_) ending_->empty_when_ended(file_);
+  HANDLE stream = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), as_handle(file_), GetCurrentProcess(), &stream, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    ending_->keep_file();
+    return fail(GetLastError());
+  }
+  stream_ = from_handle(stream);
+  return true;
+}
+
+// The new file beside the page; `page` is the previous page, open, or invalid_handle for none.
+bool output_page::make_beside(file_handle page) {
+  const std::string folder = folder_of(name_);
+  // The attributes the page keeps (read-only was refused), or those of a new file.
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+  BY_HANDLE_FILE_INFORMATION previous{};
+  if (page != invalid_handle && GetFileInformationByHandle(as_handle(page), &previous)) {
+    attributes =
+        previous.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  attributes_ = attributes;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  {
+    const common::platform::endings_held held;
+    for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+      temporary_ = hidden_name(folder, attempt);
+      file = CreateFileW(file_path(temporary_).c_str(), GENERIC_WRITE, output_share_mode, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+      identity_ = identify(from_handle(file));
+      ending_->remove_when_ended(temporary_.c_str(), identity_);
+    } else {
+      temporary_.clear();
+    }
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    // A folder that refuses new files: the page is written in place, when there is one.
+    if (page != invalid_handle && folder_refuses_new_files(error)) {
+      const common::platform::endings_held held;
+      if (!empty(as_handle(page))) {
+        error = GetLastError();
+        CloseHandle(as_handle(page));
+        return fail(error);
+      }
+      return start_in_place(page);
+    }
+    if (page != invalid_handle) CloseHandle(as_handle(page));
+    return fail(error);
+  }
+  if (page != invalid_handle) CloseHandle(as_handle(page));
+  // The stream writes and closes the new file; the rename needs no handle of it.
+  regular_ = true;
+  stream_ = from_handle(file);
+  return true;
+}
+
+bool output_page::put_in_place() {
+  if (done_) return false;
+  if (in_place_) {
+    ending_->keep_file();
+    done_ = true;
+    return true;
+  }
+  const common::platform::endings_held held;
+  // The name is replaced itself, never what a link there would lead to.
+  if (!MoveFileExW(file_path(temporary_).c_str(), file_path(name_).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
+    return fail(GetLastError());
+  }
+  ending_->keep_file();
+  temporary_.clear();
+  done_ = true;
+  (void)SetFileAttributesW(file_path(name_).c_str(), attributes_);
+  return true;
+}
+
+bool output_page::discard() {
+  if (done_ || ending_ == nullptr) return false;
+  done_ = true;
+  const common::platform::endings_held held;
+  bool emptied = false;
+  if (!temporary_.empty()) {
+    common::platform::remove_if_same(temporary_.c_str(), identity_);
+  } else if (in_place_ && regular_ && file_ != invalid_handle) {
+    emptied = empty(as_handle(file_));
+  }
+  ending_->keep_file();
+  return emptied;
+}
+
+void fail_writes_instead_of_signals() {}
 
 }  // namespace korvelin::platform

@@ -26,6 +26,7 @@ std::size_t input_stream::read_raw(std::size_t keep) {
   if (got <= 0) {
     ended_ = true;
     failed_ = got < 0;
+    if (failed_) error_ = common::platform::last_error();
     return 0;
   }
   return static_cast<std::size_t>(got);

@@ -51,6 +51,9 @@ class input_stream {
   // file's first bytes.
   bool utf16() { return source_.utf16(); }
 
+  // Why the read failed.
+  common::platform::error_code error() const { return error_; }
+
  private:
   // Reads bytes into the buffer after `keep` bytes already there; returns the count, 0 at end.
   std::size_t read_raw(std::size_t keep);
@@ -64,6 +67,7 @@ class input_stream {
   bool ended_ = false;       // a 0x1A, the end of the file or a read error was met
   bool pending_cr_ = false;  // the last raw byte read was a CR whose successor is still unread
   bool failed_ = false;      // a read of the file failed
+  common::platform::error_code error_ = 0;
 };
 
 }  // namespace korvelin

@@ -58,6 +58,13 @@ class output_stream::background_writer {
     return !failed_;
   }
 
+  // Whether a write failed so far, and why (0 when none has).
+  common::platform::error_code failure(bool& failed) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed = failed_;
+    return error_;
+  }
+
  private:
   void run() {
     for (;;) {
@@ -70,11 +77,15 @@ class output_stream::background_writer {
         buffer = buffers_[written_ % ring];
         size = sizes_[written_ % ring];
       }
-      const bool written = platform::write_file(file_, buffer, size);
+      // After a failed write nothing more is written: the buffers handed over are let go.
+      const bool written = skip_ || platform::write_file(file_, buffer, size);
+      const common::platform::error_code error = written ? 0 : common::platform::last_error();
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        // After a failed write the rest is still handed over, as a text-mode stream would do.
-        if (!written) failed_ = true;
+        if (!written) {
+          failed_ = skip_ = true;
+          error_ = error;
+        }
         ++written_;
       }
       room_.notify_one();
@@ -90,6 +101,8 @@ class output_stream::background_writer {
   std::size_t written_ = 0;    // of them, the ones written
   bool stop_ = false;
   bool failed_ = false;
+  bool skip_ = false;  // the writer's own copy of failed_
+  common::platform::error_code error_ = 0;
   std::condition_variable work_;  // the writer waits here for a buffer
   std::condition_variable room_;  // the converter waits here for a free one, or the last write
   std::thread thread_;
@@ -119,9 +132,11 @@ void output_stream::flush() {
   }
   if (writer_ != nullptr) {
     buffer_ = writer_->submit(used_);
-  } else if (!platform::write_file(file_, buffer_, used_)) {
-    // After a failed write the rest is still handed over; the failure is kept for close().
+    if (!failed_) error_ = writer_->failure(failed_);
+  } else if (!failed_ && !platform::write_file(file_, buffer_, used_)) {
+    // After a failed write nothing more is written; the failure is kept for close().
     failed_ = true;
+    error_ = common::platform::last_error();
   }
   used_ = 0;
 }
@@ -143,10 +158,13 @@ bool output_stream::close() {
   if (writer_ == nullptr) single_thread_ = true;
   flush();
   if (writer_ != nullptr) {
-    if (!writer_->finish()) failed_ = true;
+    if (!writer_->finish() && !failed_) error_ = writer_->failure(failed_);
     writer_.reset();
   }
-  if (!platform::close_file(file_)) failed_ = true;
+  if (!platform::close_file(file_) && !failed_) {
+    failed_ = true;
+    error_ = common::platform::last_error();
+  }
   file_ = platform::invalid_handle;
   return !failed_;
 }

@@ -59,6 +59,13 @@ class output_stream {
   // true only when every write and the close succeeded.
   bool close();
 
+  // True once a write is known to have failed: from then on nothing more is written, and the
+  // caller may stop. A write on the second thread is seen at the next full buffer.
+  bool failed() const { return failed_; }
+
+  // Why the first failed write or the close failed.
+  common::platform::error_code error() const { return error_; }
+
  private:
   class background_writer;
 
@@ -72,6 +79,7 @@ class output_stream {
   unsigned char* buffer_;                      // the buffer being filled
   std::size_t used_ = 0;
   bool failed_ = false;
+  common::platform::error_code error_ = 0;
   // Every write is made on this thread: none could be started, or the document fits one buffer.
   bool single_thread_ = false;
 };

@@ -12,6 +12,7 @@ import resource
 import shlex
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,29 @@ class KorvelinTest(testlib.ScratchTest):
     def assert_refused(self, run, key):
         self.assertEqual(run.stdout, message(key))
         self.assertEqual(run.status, 1)
+
+    def assert_reason(self, run, name):
+        """Standard error holds one line naming `name` and a reason: korvelin: NAME: reason."""
+        prefix = b"korvelin: " + os.fsencode(name) + b": "
+        self.assertTrue(run.stderr.startswith(prefix) and run.stderr.endswith(b"\r\n")
+                        and run.stderr.count(b"\n") == 1 and len(run.stderr) > len(prefix) + 2,
+                        "standard error %r" % run.stderr)
+
+    def program_for(self, user):
+        """The program as a list of arguments that `user` (a uid, or None for this one) may run:
+        for another user, a copy in a folder of the test."""
+        program = shlex.split(testlib.args.program)
+        if user is None:
+            return program
+        if len(program) != 1 or not os.path.isfile(program[0]):
+            self.skipTest("the program is not one native executable that can be run as another user")
+        os.makedirs(os.path.join(self.root, "bin"), exist_ok=True)
+        copy = os.path.join(self.root, "bin", "korvelin")
+        shutil.copy(program[0], copy)
+        os.chmod(os.path.join(self.root, "bin"), 0o755)
+        os.chmod(copy, 0o755)
+        os.chmod(self.root, 0o755)
+        return [copy]
 
 
 class CommandLine(KorvelinTest):
@@ -227,14 +251,14 @@ class Files(KorvelinTest):
                 self.assertEqual(self.read("full.txt"), b"some text\n" * lines)
                 self.assertEqual(self.link_target("full.htm"), "/dev/full")
 
-    def test_read_error_leaves_no_document(self):
+    def test_read_error_leaves_what_was_at_the_html_name(self):
         # Reading /proc/self/mem from its start fails (EIO): the text cannot be read at all.
         if not os.path.exists("/proc/self/mem"):
             self.skipTest("no /proc/self/mem to read")
         # What is at the HTML name before the run, and what must be there afterwards.
         cases = [
             ("nothing", None, None),
-            ("an older document", b"older document", None),
+            ("an older document", b"older document", b"older document"),
             ("a link to a device", ("link", "/dev/null"), ("link", "/dev/null")),
             ("a link to a file elsewhere", ("link", "other.htm"), ("link", "other.htm")),
         ]
@@ -250,28 +274,24 @@ class Files(KorvelinTest):
                     os.symlink(before[1], self.path("mem.htm"))
                 run = self.run_program("mem.txt")
                 self.assertEqual((run.status, run.stdout), (2, message("read_error")))
+                self.assert_reason(run, "mem.txt")
                 self.assertEqual(self.link_target("mem.txt"), "/proc/self/mem")
                 if after is None:
                     self.assertFalse(os.path.lexists(self.path("mem.htm")))
+                elif isinstance(after, bytes):
+                    self.assertEqual(self.read("mem.htm"), after)
                 else:
                     self.assertEqual(self.link_target("mem.htm"), after[1])
                 self.assertTrue(os.path.exists(self.path("other.htm")), "nothing elsewhere removed")
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(
+                    ["mem.txt", "other.htm"] + ([] if before is None else ["mem.htm"])))
 
     def test_unreadable_input_makes_no_html_file(self):
         # Root reads any file, so the check runs as the unprivileged user nobody (65534), with a
         # copy of the program it may run, in a folder it may write: nothing but the order of the
         # opens keeps an HTML file from appearing there.
-        program = shlex.split(testlib.args.program)
-        user = None
-        if os.geteuid() == 0:
-            if len(program) != 1 or not os.path.isfile(program[0]):
-                self.skipTest("the program is not one native executable that can be run as another user")
-            os.mkdir(self.path("bin"))
-            shutil.copy(program[0], self.path("bin/korvelin"))
-            os.chmod(self.path("bin"), 0o755)
-            os.chmod(self.path("bin/korvelin"), 0o755)
-            program = [self.path("bin/korvelin").decode()]
-            user = 65534
+        user = 65534 if os.geteuid() == 0 else None
+        program = self.program_for(user)
         os.chmod(self.root, 0o755)
         os.chmod(self.dir, 0o777)
         self.write("secret.txt", b"for the owner only")
@@ -303,9 +323,8 @@ class FullFileSystem(KorvelinTest):
             self.skipTest("cannot mount a tmpfs here: " + mounted.stdout.decode(errors="replace").strip())
         self.addCleanup(subprocess.run, ["umount", self.mount], check=True)
 
-    def test_html_file_that_cannot_be_written_to_the_end_is_removed(self):
-        # 30 000 bytes of markup become 120 000 bytes of entities: far more than the 98 KiB left.
-        # An older document in place is emptied at the start, and the new one fails all the same.
+    def test_page_that_cannot_be_written_to_the_end_leaves_the_previous_one(self):
+        # 30 000 bytes of markup become 120 000 bytes of entities: far more than the room left.
         text = b"<>" * 15000
         self.write("small/Page.TXT", text)
         before = os.stat(self.path("small/Page.TXT"))
@@ -315,10 +334,17 @@ class FullFileSystem(KorvelinTest):
                     self.write("small/page.htm", older)
                 run = self.run_program("small/Page.TXT")
                 self.assertEqual((run.status, run.stdout), (2, message("write_error")))
+                self.assert_reason(run, "small/page.htm")
+                outcome = b"the incomplete page is removed" if older is None else b"the previous page is kept"
+                self.assertTrue(run.stderr.endswith(b": No space left on device; " + outcome + b"\r\n"), run.stderr)
                 self.assertEqual(self.read("small/Page.TXT"), text)
                 after = os.stat(self.path("small/Page.TXT"))
                 self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
-                self.assertEqual(os.listdir(self.mount), ["Page.TXT"], "no incomplete document left")
+                if older is None:
+                    self.assertEqual(os.listdir(self.mount), ["Page.TXT"], "no incomplete page left")
+                else:
+                    self.assertEqual(sorted(os.listdir(self.mount)), ["Page.TXT", "page.htm"])
+                    self.assertEqual(self.read("small/page.htm"), older)
 
     def test_document_that_just_fits(self):
         # The same file system with room to spare: the failure above is the lack of room alone.
@@ -329,58 +355,82 @@ class FullFileSystem(KorvelinTest):
         self.assertEqual(self.read("small/page.htm"), document(b"&lt;a &amp; b&gt;<br>\r\n" * 400))
 
 
+def start_as_from_a_shell(limits=(), umask=None):
+    """In the child: every signal at its default action, no core file, the resource limits given
+    as (resource, soft limit) pairs, and the umask if given."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXFSZ, signal.SIGPIPE):
+        signal.signal(sig, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    for which, limit in limits:
+        resource.setrlimit(which, (limit, resource.getrlimit(which)[1]))
+    if umask is not None:
+        os.umask(umask)
+
+
+def page_being_written(pid, text_path):
+    """The size of the regular file other than the text that process pid has open for writing
+    (its new page, named or not), or None while it has none."""
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        if int(fd) <= 2:
+            continue  # standard output may be a file too
+        try:
+            link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
+                flags = next(int(line.split()[1], 8) for line in f if line.startswith("flags:"))
+            info = os.stat("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if flags & os.O_ACCMODE == os.O_WRONLY and stat.S_ISREG(info.st_mode) and link != text_path:
+            return info.st_size
+    return None
+
+
+def unnamed_files_work(folder):
+    """Whether folder's file system makes unnamed files (Linux's O_TMPFILE)."""
+    try:
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY))
+        return True
+    except (AttributeError, OSError):
+        return False
+
+
 class Interrupted(KorvelinTest):
-    """A run cut short from outside while it writes leaves no incomplete document: one ended by a
-    signal removes it and ends by that signal; a file size limit fails the write as a full disk
-    does. The text is a large sparse file, so that the run is still writing when the signal
-    comes; under the limit, a few times the limit (the run converts the whole text before it
-    reports the failed write)."""
+    """A run cut short from outside while it writes leaves the previous page as it was, or no
+    page where there was none, and nothing else: one ended by a signal ends by that signal; a file
+    size limit fails the write as a full disk does. The text is a large sparse file, so that the
+    run is still writing when the signal comes; under the limit, a few times the limit."""
 
     TEXT_SIZE = 2 << 30
-    MID_WAY = 4 << 20  # of the document written when the signal is sent
+    MID_WAY = 4 << 20  # of the new page written when the signal is sent
     LIMIT = 1 << 20
     LIMITED_TEXT_SIZE = 4 * LIMIT
 
-    @staticmethod
-    def start_as_from_a_shell(limit=None):
-        """In the child: every signal at its default action, no core file, and the file size
-        limit if given."""
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGXFSZ):
-            signal.signal(sig, signal.SIG_DFL)
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        if limit is not None:
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+    def start(self, name, limits=()):
+        out = open(os.path.join(self.root, "stdout-" + name), "wb")
+        err = open(os.path.join(self.root, "stderr-" + name), "wb")
+        with out, err:
+            proc = subprocess.Popen(shlex.split(testlib.args.program) + [name], cwd=self.dir,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    preexec_fn=lambda: start_as_from_a_shell(limits))
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        return proc
 
-    def convert_until(self, sig):
-        """Runs the conversion of notes.txt; sends sig once the document has grown mid-way, or,
-        for SIGXFSZ, runs it under the file size limit. Returns the exit status and the output."""
-        out_path = os.path.join(self.root, "stdout")
-        limit = self.LIMIT if sig == signal.SIGXFSZ else None
-        with open(out_path, "wb") as out:
-            proc = subprocess.Popen(shlex.split(testlib.args.program) + ["notes.txt"], cwd=self.dir,
-                                    stdin=subprocess.DEVNULL, stdout=out,
-                                    preexec_fn=lambda: self.start_as_from_a_shell(limit))
-        try:
-            if sig != signal.SIGXFSZ:
-                deadline = time.monotonic() + 30
-                while proc.poll() is None and time.monotonic() < deadline:
-                    try:
-                        if os.stat(self.path("notes.htm")).st_size >= self.MID_WAY:
-                            break
-                    except FileNotFoundError:
-                        pass
-                    time.sleep(0.005)
-                self.assertIsNone(proc.poll(), "still writing when the signal comes")
-                proc.send_signal(sig)
-            status = proc.wait(timeout=60)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        with open(out_path, "rb") as f:
-            return status, f.read()
+    def wait_until_mid_way(self, proc, name):
+        text_path = os.path.realpath(self.path(name)).decode()
+        deadline = time.monotonic() + 30
+        while proc.poll() is None and time.monotonic() < deadline:
+            size = page_being_written(proc.pid, text_path)
+            if size is not None and size >= self.MID_WAY:
+                break
+            time.sleep(0.005)
+        self.assertIsNone(proc.poll(), "still writing when the signal comes")
 
-    def test_no_incomplete_document_is_left(self):
+    def output(self, name):
+        with open(os.path.join(self.root, "stdout-" + name), "rb") as out, \
+                open(os.path.join(self.root, "stderr-" + name), "rb") as err:
+            return out.read(), err.read()
+
+    def test_previous_page_survives_every_ending(self):
         # What each ending gives: the status as Popen shows it, and the message.
         endings = [
             (signal.SIGTERM, -signal.SIGTERM, b""),
@@ -388,6 +438,11 @@ class Interrupted(KorvelinTest):
             (signal.SIGHUP, -signal.SIGHUP, b""),
             (signal.SIGXFSZ, 2, message("write_error")),
         ]
+        # No handler sees SIGKILL: only an unnamed new page leaves nothing behind.
+        if unnamed_files_work(self.dir):
+            endings.append((signal.SIGKILL, -signal.SIGKILL, b""))
+        else:
+            print("SIGKILL not tried: this file system has no unnamed files (O_TMPFILE)")
         for sig, status, said in endings:
             size = self.LIMITED_TEXT_SIZE if sig == signal.SIGXFSZ else self.TEXT_SIZE
             with open(self.path("notes.txt"), "wb") as f:
@@ -396,9 +451,253 @@ class Interrupted(KorvelinTest):
                 with self.subTest(signal=sig.name, older_page=older is not None):
                     if older is not None:
                         self.write("notes.htm", older)
-                    self.assertEqual(self.convert_until(sig), (status, said))
-                    self.assertEqual(self.files(), [b"notes.txt"], "no page left")
+                        os.chmod(self.path("notes.htm"), 0o640)
+                    elif os.path.exists(self.path("notes.htm")):
+                        os.remove(self.path("notes.htm"))
+                    if sig == signal.SIGXFSZ:
+                        proc = self.start("notes.txt", [(resource.RLIMIT_FSIZE, self.LIMIT)])
+                    else:
+                        proc = self.start("notes.txt")
+                        self.wait_until_mid_way(proc, "notes.txt")
+                        proc.send_signal(sig)
+                    self.assertEqual(proc.wait(timeout=60), status)
+                    stdout, stderr = self.output("notes.txt")
+                    self.assertEqual(stdout, said)
+                    if sig == signal.SIGXFSZ:
+                        self.assertTrue(stderr.startswith(b"korvelin: notes.htm: File too large"), stderr)
+                    if older is None:
+                        self.assertEqual(self.files(), [b"notes.txt"], "no page left")
+                    else:
+                        self.assertEqual(self.files(), [b"notes.htm", b"notes.txt"], "nothing else left")
+                        self.assertEqual(self.read("notes.htm"), older)
+                        self.assertEqual(stat.S_IMODE(os.stat(self.path("notes.htm")).st_mode), 0o640)
                     self.assertEqual(os.stat(self.path("notes.txt")).st_size, size)
+
+    def test_two_runs_onto_one_page_both_give_a_whole_page(self):
+        # X.TXT and x.txt both make x.htm; each run's page is whole, and the last one stays.
+        texts = {"X.TXT": b"upper <case> text\n" * 300000, "x.txt": b"lower & case text\n" * 300000}
+        for name, text in texts.items():
+            self.write(name, text)
+        self.write("x.htm", b"the older page")
+        procs = [self.start(name) for name in texts]
+        for proc in procs:
+            self.assertEqual(proc.wait(timeout=60), 0)
+        page = self.read("x.htm")
+        self.assertIn(page, [self.convert_alone(name) for name in texts])
+        self.assertEqual(self.files(), [b"X.TXT", b"x.htm", b"x.txt"])
+
+    def convert_alone(self, name):
+        """The page that a run of its own makes of name, in a folder of its own."""
+        folder = tempfile.mkdtemp(dir=self.root)
+        shutil.copy(self.path(name).decode(), folder)
+        subprocess.run(shlex.split(testlib.args.program) + [name], cwd=folder, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        lower = name.lower()[:-4] + ".htm"
+        with open(os.path.join(folder, lower), "rb") as f:
+            return f.read()
+
+    def test_run_killed_beside_a_finishing_one(self):
+        # A run ended while a second one finishes its page leaves that page alone.
+        with open(self.path("big.txt"), "wb") as f:
+            f.truncate(self.TEXT_SIZE)
+        self.write("small.txt", b"the second run\n")
+        os.symlink("small.txt", self.path("BIG.TXT"))
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                killed = self.start("big.txt")
+                self.wait_until_mid_way(killed, "big.txt")
+                self.assertEqual(self.run_program("BIG.TXT").status, 0)
+                killed.send_signal(sig)
+                self.assertEqual(killed.wait(timeout=60), -sig)
+                self.assertEqual(self.read("big.htm"), document(b"the second run<br>\r\n"))
+                expected = [b"BIG.TXT", b"big.htm", b"big.txt", b"small.txt"]
+                if sig == signal.SIGKILL and not unnamed_files_work(self.dir):
+                    continue
+                self.assertEqual(self.files(), expected)
+
+
+class PreviousPage(KorvelinTest):
+    """Where the new page goes: beside the old one and renamed over it, keeping its permission
+    bits (and, run as root, its owner), or in place where a rename cannot serve."""
+
+    def run_limited(self, name, limits=(), umask=None, user=None):
+        program = self.program_for(user)
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
+        return testlib.run_to_file(program + [name], os.path.join(self.root, "stdout"), cwd=self.dir,
+                                   timeout=60, preexec_fn=lambda: start_as_from_a_shell(limits, umask),
+                                   **as_user)
+
+    def test_permissions_and_owner_are_kept(self):
+        self.write("notes.txt", b"new")
+        for mode, umask in ((0o640, 0o022), (0o604, 0o077), (0o777, 0o022), (0o2640, 0o022)):
+            with self.subTest(mode=oct(mode)):
+                self.write("notes.htm", b"old")
+                os.chmod(self.path("notes.htm"), mode)
+                if os.geteuid() == 0:
+                    os.chown(self.path("notes.htm"), 65534, 65534)
+                run = self.run_limited("notes.txt", umask=umask)
+                self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+                info = os.stat(self.path("notes.htm"))
+                self.assertEqual(stat.S_IMODE(info.st_mode), mode)
+                if os.geteuid() == 0:
+                    self.assertEqual((info.st_uid, info.st_gid), (65534, 65534))
+                self.assertEqual(self.read("notes.htm"), document(b"new"))
+        for umask in (0o022, 0o077, 0o002):
+            with self.subTest(umask=oct(umask), page="new"):
+                os.remove(self.path("notes.htm"))
+                self.assertEqual(self.run_limited("notes.txt", umask=umask).status, 0)
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("notes.htm")).st_mode), 0o666 & ~umask)
+
+    def test_link_name_is_written_through(self):
+        os.mkdir(self.path("elsewhere"))
+        self.write("elsewhere/real.htm", b"old")
+        os.symlink("elsewhere/real.htm", self.path("notes.htm"))
+        self.write("notes.txt", b"new")
+        run = self.run_program("notes.txt")
+        self.assertEqual((run.status, run.stdout), (0, b""))
+        self.assertEqual(self.link_target("notes.htm"), "elsewhere/real.htm")
+        self.assertEqual(self.read("elsewhere/real.htm"), document(b"new"))
+        # A failed write there empties the page through the link, and leaves the link.
+        limit = 1 << 16
+        self.write("notes.txt", b"<" * limit)
+        run = self.run_limited("notes.txt", [(resource.RLIMIT_FSIZE, limit)])
+        self.assertEqual((run.status, run.stdout), (2, message("write_error")))
+        self.assertEqual(run.stderr, b"korvelin: notes.htm: File too large; the incomplete page is emptied\r\n")
+        self.assertEqual(self.link_target("notes.htm"), "elsewhere/real.htm")
+        self.assertEqual(self.read("elsewhere/real.htm"), b"")
+        self.assertEqual(self.files(), [b"elsewhere", b"notes.htm", b"notes.txt"])
+
+    def test_page_of_several_names_is_written_in_place(self):
+        # A rename would part the page from its other names: they all show the new page.
+        self.write("other.htm", b"old")
+        os.link(self.path("other.htm"), self.path("notes.htm"))
+        self.write("notes.txt", b"new")
+        run = self.run_program("notes.txt")
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+        self.assertEqual(os.stat(self.path("notes.htm")).st_ino, os.stat(self.path("other.htm")).st_ino)
+        self.assertEqual(self.read("other.htm"), document(b"new"))
+
+    def test_page_in_place_where_the_folder_refuses_new_files(self):
+        # Run as nobody: the folder is root's, the page nobody's own, or root's and writable by
+        # all in a folder with the sticky bit (as in /tmp). Neither can be replaced by a rename.
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        program = self.program_for(65534)
+        self.assertTrue(program)
+        for folder_mode, owner in ((0o755, 65534), (0o1777, 0)):
+            with self.subTest(folder=oct(folder_mode), owner=owner):
+                os.chmod(self.dir, 0o755)
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                self.write("notes.txt", b"new")
+                self.write("notes.htm", b"old")
+                os.chmod(self.path("notes.htm"), 0o666)
+                os.chown(self.path("notes.htm"), owner, owner)
+                os.chmod(self.dir, folder_mode)
+                before = os.stat(self.path("notes.htm"))
+                run = self.run_limited("notes.txt", user=65534)
+                self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+                after = os.stat(self.path("notes.htm"))
+                self.assertEqual(after.st_ino, before.st_ino, "written in place")
+                self.assertEqual((after.st_uid, stat.S_IMODE(after.st_mode)), (owner, 0o666))
+                self.assertEqual(self.read("notes.htm"), document(b"new"))
+                # A failure there empties the page: it is never removed.
+                limit = 1 << 16
+                self.write("notes.txt", b"<" * limit)
+                run = self.run_limited("notes.txt", [(resource.RLIMIT_FSIZE, limit)], user=65534)
+                self.assertEqual((run.status, run.stdout), (2, message("write_error")))
+                self.assertEqual(run.stderr, b"korvelin: notes.htm: File too large; the incomplete page is emptied\r\n")
+                self.assertEqual(self.read("notes.htm"), b"")
+                self.assertEqual(self.files(), [b"notes.htm", b"notes.txt"])
+        os.chmod(self.dir, 0o755)
+
+    def test_memory_limit_fails_the_write_without_an_abort(self):
+        # From the smallest address space that the program starts in upwards: every run either
+        # converts or fails with the write message and the previous page, never by a signal.
+        self.write("notes.txt", b"a line of <text>\n" * 100000)
+        self.write("notes.htm", b"the older page")
+        whole = None
+        start = None
+        for kib in range(1024, 65536, 256):
+            if self.run_limited("", [(resource.RLIMIT_AS, kib << 10)]).status == 1:
+                start = kib
+                break
+        if start is None:
+            self.skipTest("the program does not start under any address space limit tried")
+        failed = 0
+        for kib in range(start, start + 8192, 128):
+            run = self.run_limited("notes.txt", [(resource.RLIMIT_AS, kib << 10)])
+            with self.subTest(limit_kib=kib):
+                self.assertIn(run.status, (0, 2), run.stderr)
+                if run.status == 2:
+                    failed += 1
+                    self.assertEqual(run.stdout, message("write_error"))
+                    self.assertTrue(run.stderr.startswith(b"korvelin: "), run.stderr)
+                    self.assertEqual(self.read("notes.htm"), b"the older page")
+                else:
+                    whole = whole or self.read("notes.htm")
+                    self.assertEqual(self.read("notes.htm"), whole)
+                    self.write("notes.htm", b"the older page")
+                self.assertEqual(self.files(), [b"notes.htm", b"notes.txt"])
+        self.assertGreater(failed, 0, "some limit made an allocation fail")
+        self.assertIsNotNone(whole, "some limit let the run convert")
+
+
+class Reasons(KorvelinTest):
+    """Each failure: its described line alone on standard output, and one line on standard error
+    that names the file and the system's reason."""
+
+    def test_each_failure_names_its_file(self):
+        os.mkdir(self.path("folder.htm"))
+        os.mkdir(self.path("folder.txt"))
+        self.write("folder.txt/../ro.txt", b"a")
+        self.write("ro.htm", b"old")
+        os.chmod(self.path("ro.htm"), 0o444)
+        self.write("same.txt", b"a")
+        os.link(self.path("same.txt"), self.path("same.htm"))
+        self.write("folder.txt/../dir.txt", b"a")
+        os.rename(self.path("folder.htm"), self.path("dir.htm"))
+        os.symlink("nowhere/x.htm", self.path("dangling.htm"))
+        self.write("dangling.txt", b"a")
+        if os.path.exists("/proc/self/mem"):
+            os.symlink("/proc/self/mem", self.path("mem.txt"))
+        os.symlink("/dev/full", self.path("full.htm"))
+        self.write("full.txt", b"a")
+        rows = [
+            ("missing.txt", "open_error", 1, "missing.txt", b"No such file or directory"),
+            ("folder.txt", "open_error", 1, "folder.txt", b"Is a directory"),
+            ("ro.txt", "open_error", 1, "ro.htm", b"Permission denied"),
+            ("same.txt", "open_error", 1, "same.htm", b"The text itself is at this name"),
+            ("dir.txt", "open_error", 1, "dir.htm", b"Is a directory"),
+            ("dangling.txt", "open_error", 1, "dangling.htm", b"No such file or directory"),
+            ("full.txt", "write_error", 2, "full.htm", b"No space left on device"),
+        ]
+        if os.path.exists("/proc/self/mem"):
+            rows.append(("mem.txt", "read_error", 2, "mem.txt", b"Input/output error"))
+        for name, key, status, subject, reason in rows:
+            for mode in MODES:
+                with self.subTest(name=name, mode=mode):
+                    run = self.run_program(name, mode=mode)
+                    self.assertEqual((run.status, run.stdout), (status, message(key)))
+                    self.assert_reason(run, subject)
+                    self.assertIn(b": " + reason, run.stderr)
+
+    def test_no_second_line_for_names_usage_and_success(self):
+        self.write("a.txt", b"a")
+        for args in ([], ["a.doc"], ["a.txt"], ["--help"], ["--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_program(*args).stderr, b"")
+
+    def test_help_into_a_pipe_without_reader(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args):
+                read, write = os.pipe()
+                os.close(read)
+                with os.fdopen(write, "wb") as out:
+                    proc = subprocess.run(shlex.split(testlib.args.program) + args, stdout=out,
+                                          stdin=subprocess.DEVNULL, cwd=self.dir, timeout=60,
+                                          preexec_fn=start_as_from_a_shell)
+                self.assertEqual(proc.returncode, 1)
 
 
 class Conversion(KorvelinTest):

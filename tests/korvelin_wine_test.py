@@ -333,7 +333,7 @@ def file_cases():
         # Reading /proc/self/mem from its start fails (EIO).
         Case("read error", ["mem.txt"], {b"mem.txt": ("link", b"/proc/self/mem")},
              expect=(2, message("read_error"))),
-        Case("read error, older document removed", ["mem.txt"],
+        Case("read error, older document kept", ["mem.txt"],
              {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": b"older document"}),
         Case("read error, HTML name a link to a device", ["mem.txt"],
              {b"mem.txt": ("link", b"/proc/self/mem"), b"mem.htm": ("link", b"/dev/null")}),
@@ -436,7 +436,7 @@ class FullFileSystem(WineTestCase):
         except subprocess.CalledProcessError:
             self.skipTest("cannot mount a tmpfs here")
 
-    def test_incomplete_document_is_removed_as_natively(self):
+    def test_previous_page_is_kept_as_natively(self):
         full = (2, message("write_error"))
         outcomes = {"document larger than the disk": full,
                     "document larger than the disk, older one in place": full,
@@ -449,7 +449,9 @@ class FullFileSystem(WineTestCase):
                 self.assertEqual((native.status, native.stdout), outcomes[case.what])
                 self.assertEqual(wine.tree, native.tree)
                 if wine.status != 0:
-                    self.assertEqual(sorted(wine.tree), [b"Page.TXT"], "no incomplete document left")
+                    older = {name: what for name, what in case.files.items() if name != b"Page.TXT"}
+                    self.assertEqual({name: what[1] for name, what in wine.tree.items()
+                                      if name != b"Page.TXT"}, older, "the previous page kept")
 
 
 class WindowsOnly(WineTestCase):
@@ -492,8 +494,46 @@ class WindowsOnly(WineTestCase):
         self.assertEqual(run.tree[b"NOTES.HTM"][1], document(b"new"))
 
 
+class Reasons(WineTestCase):
+    """Each failure adds one line on standard error naming the file, with Windows' own reason."""
+
+    def test_each_failure_names_its_file(self):
+        text = b"new text\r\n"
+        rows = [
+            ("missing text", "missing.txt", {}, "open_error", b"missing.txt"),
+            ("folder at the HTML name", "page.txt", {b"page.txt": text, b"page.htm": DIR},
+             "open_error", b"page.htm"),
+            ("read-only page", "notes.txt", {b"notes.txt": text, b"notes.htm": ("readonly", b"x")},
+             "open_error", b"notes.htm"),
+            ("link that leads nowhere", "in.txt", {b"in.txt": text, b"in.htm": ("link", b"gone.htm")},
+             "open_error", b"in.htm"),
+            ("write failure", "full.txt", {b"full.txt": text, b"full.htm": ("link", b"/dev/full")},
+             "write_error", b"full.htm"),
+            ("read error", "mem.txt", {b"mem.txt": ("link", b"/proc/self/mem")}, "read_error",
+             b"mem.txt"),
+        ]
+        for what, name, files, key, subject in rows:
+            with self.subTest(what):
+                cwd = self.programs.folder("wine")
+                make_tree(fs_bytes(cwd), files, wine_unix_name)
+                run = self.programs.wine_run([name], cwd)
+                self.assertEqual(run.stdout, message(key))
+                prefix = b"korvelin: " + subject + b": "
+                self.assertTrue(run.stderr.startswith(prefix) and run.stderr.endswith(b"\r\n")
+                                and run.stderr.count(b"\n") == 1
+                                and len(run.stderr) > len(prefix) + 2, run.stderr)
+                self.assertNotIn(b".\r\n", run.stderr, "the system's final period is dropped")
+
+    def test_nothing_after_success(self):
+        cwd = self.programs.folder("wine")
+        make_tree(fs_bytes(cwd), {b"a.txt": b"a"}, wine_unix_name)
+        run = self.programs.wine_run(["a.txt"], cwd)
+        self.assertEqual((run.status, run.stdout, run.stderr), (0, b"", b""))
+
+
 class EndedFromTheConsole(WineTestCase):
-    """Ctrl+C typed on the console while korvelin.exe writes removes the incomplete document. The
+    """Ctrl+C typed on the console while korvelin.exe writes removes the new page and leaves the
+    previous one as it was. The
     console is a pseudo-terminal, which Wine's console reads keys from (standard output stays a
     file); the text is a large sparse file, so that the run is still writing when the key comes.
     Wine delivers no Ctrl+Break from a terminal, and a terminal that goes away ends its programs
@@ -502,7 +542,7 @@ class EndedFromTheConsole(WineTestCase):
     TEXT_SIZE = 2 << 30
     MID_WAY = 4 << 20  # of the document written when the key is typed
 
-    def test_ctrl_c_removes_the_incomplete_document(self):
+    def test_ctrl_c_leaves_the_previous_page(self):
         for older in (None, b"<html>the older page</html>\r\n"):
             with self.subTest(older_page=older is not None):
                 cwd = self.programs.folder("wine")
@@ -512,7 +552,24 @@ class EndedFromTheConsole(WineTestCase):
                     with open(os.path.join(cwd, "notes.htm"), "wb") as f:
                         f.write(older)
                 self.run_and_type_ctrl_c(cwd)
-                self.assertEqual(sorted(os.listdir(cwd)), ["notes.txt"], "no page left")
+                if older is None:
+                    self.assertEqual(sorted(os.listdir(cwd)), ["notes.txt"], "no page left")
+                else:
+                    self.assertEqual(sorted(os.listdir(cwd)), ["notes.htm", "notes.txt"])
+                    with open(os.path.join(cwd, "notes.htm"), "rb") as f:
+                        self.assertEqual(f.read(), older)
+
+    @staticmethod
+    def new_page_size(cwd):
+        """The size of the new page being written beside the text and the previous page."""
+        sizes = [0]
+        for name in os.listdir(cwd):
+            if name not in ("notes.txt", "notes.htm"):
+                try:
+                    sizes.append(os.stat(os.path.join(cwd, name)).st_size)
+                except FileNotFoundError:
+                    pass
+        return max(sizes)
 
     def run_and_type_ctrl_c(self, cwd):
         master, terminal = os.openpty()
@@ -526,13 +583,12 @@ class EndedFromTheConsole(WineTestCase):
                                         env=testlib.wine_env(), stdin=terminal, stdout=out,
                                         stderr=subprocess.STDOUT, preexec_fn=own_console)
             try:
-                html = os.path.join(cwd, "notes.htm")
                 deadline = time.monotonic() + 60
                 while proc.poll() is None and time.monotonic() < deadline:
                     # What Wine's console writes to the terminal is read and dropped.
                     while select.select([master], [], [], 0)[0] and os.read(master, 4096):
                         pass
-                    if os.path.exists(html) and os.stat(html).st_size >= self.MID_WAY:
+                    if self.new_page_size(cwd) >= self.MID_WAY:
                         break
                     time.sleep(0.01)
                 self.assertIsNone(proc.poll(), "still writing when the key comes")

@@ -3,11 +3,13 @@
 // scan; and the loop that reads a file, encodes it and writes the page.
 #include "html.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/system_call.h"
 #include "document.h"
 #include "korvelin.h"
 #include "platform.h"
@@ -225,6 +227,40 @@ TEST(Html, WritePageOverFiles) {
       EXPECT_TRUE(convert(mixed, block, impl) == expected)
           << scan_name(impl) << ", block " << block;
     }
+  }
+}
+
+// A failed write ends the conversion: the text is read no further than the next full buffer.
+std::size_t reads = 0;
+long counting_read(platform::file_handle file, unsigned char* buffer, std::size_t size) {
+  ++reads;
+  return platform::read_file.real()(file, buffer, size);
+}
+bool failing_write(platform::file_handle /*file*/, const unsigned char* /*buffer*/,
+                   std::size_t /*size*/) {
+  return false;
+}
+
+TEST(Html, WritePageStopsAtTheFirstFailedWrite) {
+  test_support::scratch_folder folder;
+  const std::string in_path = folder.file("in.txt");
+  const std::string out_path = folder.file("in.htm");
+  const std::size_t block = 4096;
+  const std::size_t blocks = 2000;
+  test_support::write_bytes(in_path, std::string(block * blocks, 'x'));
+  for (auto mode : {output_stream::writing::in_background, output_stream::writing::in_foreground}) {
+    reads = 0;
+    const common::replaced_call<long(platform::file_handle, unsigned char*, std::size_t)> read(
+        platform::read_file, counting_read);
+    const common::replaced_call<bool(platform::file_handle, const unsigned char*, std::size_t)>
+        write(platform::write_file, failing_write);
+    input_stream in(platform::open_input(in_path.c_str()), block);
+    output_stream out(platform::open_output(out_path.c_str(), platform::invalid_handle), mode);
+    EXPECT_FALSE(write_page(in, out));
+    // The first write fails at the first full buffer, and the failure is seen when the ring of
+    // buffers comes round to it: a few buffers' worth of text (a byte each), far from all of it.
+    EXPECT_LE(reads * block, 8 * output_stream::buffer_size)
+        << (mode == output_stream::writing::in_background ? "background" : "foreground");
   }
 }
 

@@ -3,10 +3,11 @@
 // reported by close() however long the document, the rest still written.
 #include "writer.h"
 
-#include <cstddef>  // std::size_t
-#include <cstdio>   // std::remove
-#include <cstring>  // std::memcpy
-#include <string>   // std::string, std::to_string
+#include <algorithm>  // std::min
+#include <cstddef>    // std::size_t
+#include <cstdio>     // std::remove
+#include <cstring>    // std::memcpy
+#include <string>     // std::string, std::to_string
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,9 @@ bool failing_close(platform::file_handle file) {
   return false;
 }
 
-TEST(Writer, AFailedWriteOrCloseIsReportedAndTheRestStillWritten) {
+// The first failed write is the last write: nothing after it reaches the file, and the stream
+// says so to its writer (on the second thread, by the next full buffer at the latest).
+TEST(Writer, AFailedWriteOrCloseIsReportedAndNothingWrittenAfterIt) {
   struct failure_case {
     const char* what;
     std::size_t size;
@@ -156,8 +159,18 @@ TEST(Writer, AFailedWriteOrCloseIsReportedAndTheRestStillWritten) {
       const std::string bytes = numbered_bytes(c.size);
       output_stream out(file, mode);
       hand_over(out, bytes);
+      // Nine full buffers are handed over before the close; the ninth waits, at the latest,
+      // until the fifth is written (a ring of four).
+      if (c.failing_write != 0 && c.failing_write <= 5 && c.size > buffer) {
+        EXPECT_TRUE(out.failed()) << "known before the close";
+      }
       EXPECT_FALSE(out.close());
-      EXPECT_TRUE(recorded.bytes == bytes) << "every byte handed to a write once, in order";
+      EXPECT_TRUE(out.failed());
+      const std::size_t written =
+          c.failing_write == 0 ? bytes.size() : std::min(bytes.size(), c.failing_write * buffer);
+      EXPECT_EQ(recorded.count, c.failing_write == 0 ? 10 : c.failing_write);
+      EXPECT_TRUE(recorded.bytes == bytes.substr(0, written))
+          << "the bytes up to the failed write, once, in order";
     }
 }
 
