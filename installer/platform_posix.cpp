@@ -76,7 +76,9 @@ bool byte_waiting(int timeout_ms) {
 }
 
 // The system's words for an error number.
-std::string reason_of(int error) { return std::strerror(error); }
+std::string reason_of(int error) {
+  return common::platform::error_text(static_cast<common::platform::error_code>(error));
+}
 
 // The path of name in the current directory, as the user would give it.
 std::string in_current_directory(const char* name) {

@@ -21,25 +21,21 @@ using windows_runtime::to_utf8;
 
 namespace {
 
-// The system's message for an error code, in UTF-16, without its line end, in buffer; its length,
-// 0 when the system has none.
+// The system's message for an error code, in UTF-16, without its line end and final period (as
+// common::platform::error_text gives it), in buffer; its length, 0 when the system has none.
+// Made without the heap.
 DWORD system_message(DWORD error, wchar_t* buffer, DWORD size) {
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error, 0, buffer, size, nullptr);
   while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
-                        buffer[length - 1] == L' ')) {
+                        buffer[length - 1] == L' ' || buffer[length - 1] == L'.')) {
     --length;
   }
   return length;
 }
 
 // The system's message for an error code, in UTF-8.
-std::string reason_of(DWORD error) {
-  wchar_t buffer[512];
-  const DWORD length = system_message(error, buffer, sizeof buffer / sizeof buffer[0]);
-  if (length == 0) return "error " + std::to_string(error);
-  return to_utf8(std::wstring_view(buffer, length));
-}
+std::string reason_of(DWORD error) { return common::platform::error_text(error); }
 
 // The path of name in the current directory, as the user would give it.
 std::string in_current_directory(const char* name) {
