@@ -241,8 +241,6 @@ bool output_page::open(const char* name, file_handle input,
   return start_in_place(fd);
 }
 
-const char* manual_line() { return "The manual: man korvelin.\n"; }
-
 bool output_page::start_in_place(file_handle file) {
   file_ = file;
   in_place_ = true;
@@ -380,6 +378,8 @@ bool output_page::discard() {
   ending_->keep_file();
   return emptied;
 }
+
+const char* manual_line() { return "The manual: man korvelin.\n"; }
 
 void fail_writes_instead_of_signals() {
   (void)::signal(SIGXFSZ, SIG_IGN);

@@ -262,8 +262,6 @@ file_handle open_output(const char* name, file_handle input) {
   return from_handle(file);
 }
 
-const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
-
 output_page::~output_page() {
   (void)discard();
   if (file_ != invalid_handle) CloseHandle(as_handle(file_));
@@ -444,6 +442,8 @@ bool output_page::discard() {
   ending_->keep_file();
   return emptied;
 }
+
+const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
 
 void fail_writes_instead_of_signals() {}
 
