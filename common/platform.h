@@ -17,29 +17,39 @@ namespace common::platform {
 using file_handle = std::intptr_t;
 inline constexpr file_handle invalid_handle = -1;
 
+// The calls themselves: each platform's file defines them, and system_calls.cpp makes each the
+// real function of the system_call below that bears its name, through which both programs reach
+// it.
+namespace real {
+long read_file(file_handle file, unsigned char* buffer, std::size_t size);
+bool write_file(file_handle file, const unsigned char* buffer, std::size_t size);
+bool close_file(file_handle file);
+bool write_console(const char* text, std::size_t size);
+bool write_error(const char* text, std::size_t size);
+}  // namespace real
+
 // Reads up to size bytes. Returns the count read, 0 at end of file (on Windows also when the
 // writer of a pipe has gone), or -1 on an error. POSIX: an interrupted read is retried.
-extern system_call<long(file_handle file, unsigned char* buffer, std::size_t size)> read_file;
+extern system_call<decltype(real::read_file)> read_file;
 
 // Writes all size bytes, retrying short and interrupted writes. Returns false when the system
 // refuses them.
-extern system_call<bool(file_handle file, const unsigned char* buffer, std::size_t size)>
-    write_file;
+extern system_call<decltype(real::write_file)> write_file;
 
 // Closes the handle. Returns false when the close reports an error (such as a deferred write
 // failure).
-extern system_call<bool(file_handle file)> close_file;
+extern system_call<decltype(real::close_file)> close_file;
 
 // Writes bytes to standard output untranslated: the caller supplies CR LF line ends. Returns false
 // when they could not all be written (a full disk, standard output closed). Windows: standard
 // output is put into binary mode on the first call; text beyond ASCII is UTF-8 and goes to a
 // console as UTF-16, to a file or a pipe in the console's code page (without a console, the ANSI
 // code page).
-extern system_call<bool(const char* text, std::size_t size)> write_console;
+extern system_call<decltype(real::write_console)> write_console;
 
 // Writes bytes to standard error as write_console writes them to standard output (Windows: to a
 // console as UTF-16). Returns false when they could not all be written.
-extern system_call<bool(const char* text, std::size_t size)> write_error;
+extern system_call<decltype(real::write_error)> write_error;
 
 // The system's number for why a call failed: errno on POSIX, GetLastError() on Windows; 0 for
 // none.

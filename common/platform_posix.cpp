@@ -75,7 +75,7 @@ void clean_up_and_end(int signal) {
 
 }  // namespace
 
-// The calls themselves, reached through the system_call objects below.
+// The calls themselves (platform.h).
 namespace real {
 
 long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
@@ -109,12 +109,6 @@ bool write_error(const char* text, std::size_t size) {
 }
 
 }  // namespace real
-
-system_call<long(file_handle, unsigned char*, std::size_t)> read_file{real::read_file};
-system_call<bool(file_handle, const unsigned char*, std::size_t)> write_file{real::write_file};
-system_call<bool(file_handle)> close_file{real::close_file};
-system_call<bool(const char*, std::size_t)> write_console{real::write_console};
-system_call<bool(const char*, std::size_t)> write_error{real::write_error};
 
 const error_code no_memory = ENOMEM;
 

@@ -267,19 +267,6 @@ output_page::~output_page() {
   if (file_ != invalid_handle) CloseHandle(as_handle(file_));
 }
 
-bool output_page::fail(common::platform::error_code error) {
-  error_ = error;
-  if (file_ != invalid_handle) {
-    CloseHandle(as_handle(file_));
-    file_ = invalid_handle;
-  }
-  return false;
-}
-
-std::string output_page::reason() const {
-  return refusal_ != nullptr ? refusal_ : common::platform::error_text(error_);
-}
-
 bool output_page::open(const char* name, file_handle input,
                        common::platform::ending_cleanup& ending) {
   name_ = name;
