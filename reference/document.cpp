@@ -31,7 +31,8 @@ void write_unit(std::ostream& out, unit u) {
 
 }  // namespace
 
-void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table) {
+void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table,
+                    const more_escapes& more) {
   conversion_state state = normal;
   int space_count = 0;
   page << head;
@@ -58,7 +59,11 @@ void write_document(std::istream& text, std::ostream& page, const lead_byte_tabl
             page << "&gt;";
             break;
           default:
-            write_unit(page, u);
+            if (auto escape = more.find(u); escape != more.end()) {
+              page << escape->second;
+            } else {
+              write_unit(page, u);
+            }
             break;
         }
       } else if (u == ' ') {
@@ -75,10 +80,11 @@ void write_document(std::istream& text, std::ostream& page, const lead_byte_tabl
   page << tail;
 }
 
-std::string document(const std::string& raw, const lead_byte_table& table) {
+std::string document(const std::string& raw, const lead_byte_table& table,
+                     const more_escapes& more) {
   std::istringstream text(raw);
   std::ostringstream page;
-  write_document(text, page, table);
+  write_document(text, page, table, more);
   return page.str();
 }
 

@@ -5,6 +5,7 @@
 #define KORVELIN_REFERENCE_DOCUMENT_H
 
 #include <istream>  // std::istream
+#include <map>      // std::map
 #include <ostream>  // std::ostream
 #include <string>   // std::string
 
@@ -12,11 +13,16 @@
 
 namespace korvelin::reference {
 
+// Bytes written as a text of their own, beyond '&', '<' and '>': for trying out one more escape.
+using more_escapes = std::map<unit, std::string>;
+
 // Writes the whole page, as the file holds it (every LF as CR LF), for the file's bytes in `text`.
-void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table);
+void write_document(std::istream& text, std::ostream& page, const lead_byte_table& table,
+                    const more_escapes& more = {});
 
 // The page for a file's bytes.
-std::string document(const std::string& raw, const lead_byte_table& table);
+std::string document(const std::string& raw, const lead_byte_table& table,
+                     const more_escapes& more = {});
 
 }  // namespace korvelin::reference
 
