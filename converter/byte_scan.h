@@ -135,6 +135,7 @@ classify_block(const unsigned char* p) {
     std::memcpy(reinterpret_cast<unsigned char*>(&low) + k, classes.low_nibble, 16);
     std::memcpy(reinterpret_cast<unsigned char*>(&high) + k, classes.high_nibble, 16);
   }
+  // The bytes in no class of each group first, as the comparison with zero gives them.
   std::array<std::uint64_t, groups.count> masks{};
   for (unsigned k = 0; k < 64; k += Width::width) {
     vector v;
@@ -145,9 +146,10 @@ classify_block(const unsigned char* p) {
     Width::lookup(high, v >> 4, by_high);
     const vector c = by_low & by_high;
     for (unsigned g = 0; g < groups.count; ++g) {
-      masks[g] |= Width::bits(reinterpret_cast<vector>((c & groups.bits[g]) != 0)) << k;
+      masks[g] |= Width::bits(reinterpret_cast<vector>((c & groups.bits[g]) == 0)) << k;
     }
   }
+  for (std::uint64_t& m : masks) m = ~m;
   return masks;
 }
 

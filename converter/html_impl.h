@@ -94,10 +94,16 @@ unsigned char* put(unsigned char* o, unsigned changes, unsigned char b) {
   return o + r.size[changes][b];
 }
 
-// True when at most 8 bits of `bits` are set.
-inline bool at_most_8(std::uint64_t bits) {
-  for (int n = 0; n < 8; ++n) bits &= bits - 1;
-  return bits == 0;
+// The row with a condition whose byte fills the block, if any; otherwise the count of rows.
+template <class Rules, class Masks>
+std::size_t whole_row(const Masks& m) {
+  for (std::size_t i = 0; i < Rules::rows.size(); ++i) {
+    if (Rules::rows[i].condition != rules::when::always &&
+        m[rules::groups_of<Rules>.self[i]] == ~std::uint64_t{0}) {
+      return i;
+    }
+  }
+  return Rules::rows.size();
 }
 
 // Encodes whole 64-byte blocks while at least blocks_while bytes of text and block_room of room
@@ -110,7 +116,14 @@ KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
   constexpr std::uint64_t last = std::uint64_t{1} << 63;
   const unsigned char* p = c.in;
   unsigned char* o = c.out;
-  unsigned previous = before < 0 ? 0 : l::classes.of(static_cast<unsigned char>(before));
+  // For each row that looks at the byte before: whether the last byte of the previous block was
+  // its neighbour.
+  std::uint64_t after[l::rows.size()] = {};
+  const unsigned before_classes =
+      before < 0 ? 0 : l::classes.of(static_cast<unsigned char>(before));
+  for (std::size_t i = 0; i < l::rows.size(); ++i) {
+    after[i] = (before_classes & l::groups.bits[l::groups.neighbour[i]]) != 0 ? 1 : 0;
+  }
   while (c.end - p >= static_cast<std::ptrdiff_t>(l::blocks_while) &&
          c.out_end - o >= static_cast<std::ptrdiff_t>(l::block_room)) {
     const auto m = scan::classify_block<Width, Rules>(p);
@@ -123,39 +136,43 @@ KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
       if (l::rows[i].condition == rules::when::before) {
         events |= self & (other >> 1 | ((next & other_bits) != 0 ? last : 0));
       } else if (l::rows[i].condition == rules::when::not_after) {
-        events |= self & ~(other << 1 | ((previous & other_bits) != 0 ? 1 : 0));
+        events |= self & ~(other << 1 | after[i]);
+        after[i] = other >> 63;
       }
     }
-    previous = l::classes.of(p[63]);
     if (events == 0) {
       std::memcpy(o, p, 64);
       o += 64;
-    } else if (at_most_8(events)) {
-      // A few: the pieces between them are copied.
-      const unsigned char* from = p;
-      for (std::uint64_t rest = events; rest != 0; rest &= rest - 1) {
-        const unsigned i = scan::lowest_bit(rest);
-        std::memcpy(o, from, 64);
-        o += p + i - from;
-        o = put<Rules>(o, 1, p[i]);
-        from = p + i + 1;
+      p += 64;
+      continue;
+    }
+    if (events == all) {
+      if (const std::size_t row = whole_row<Rules>(m); row < l::rows.size()) {
+        // 64 times the same byte that changes (a run of spaces): its replacements in one move.
+        const std::size_t size = 64 * l::replacements.size[1][l::rows[row].byte];
+        std::memcpy(o, repeated_of<Rules>.bytes[row], size);
+        o += size;
+        p += 64;
+        continue;
       }
+    }
+    // A few: the pieces between them are copied, up to 8 of them; more, and the rest of the block
+    // goes byte by byte.
+    const unsigned char* from = p;
+    std::uint64_t rest = events;
+    for (int n = 0; n < 8 && rest != 0; ++n, rest &= rest - 1) {
+      const unsigned i = scan::lowest_bit(rest);
+      std::memcpy(o, from, 64);
+      o += p + i - from;
+      o = put<Rules>(o, 1, p[i]);
+      from = p + i + 1;
+    }
+    if (rest == 0) {
       std::memcpy(o, from, 64);
       o += p + 64 - from;
     } else {
-      std::size_t whole = l::rows.size();
-      if (events == all) {
-        for (std::size_t i = 0; i < l::rows.size(); ++i) {
-          if (l::rows[i].condition != rules::when::always && m[l::groups.self[i]] == all) whole = i;
-        }
-      }
-      if (whole < l::rows.size()) {
-        const std::size_t size = 64 * l::replacements.size[1][l::rows[whole].byte];
-        std::memcpy(o, repeated_of<Rules>.bytes[whole], size);
-        o += size;
-      } else {
-        for (unsigned i = 0; i < 64; ++i)
-          o = put<Rules>(o, static_cast<unsigned>(events >> i & 1), p[i]);
+      for (auto i = static_cast<unsigned>(from - p); i < 64; ++i) {
+        o = put<Rules>(o, static_cast<unsigned>(events >> i & 1), p[i]);
       }
     }
     p += 64;
