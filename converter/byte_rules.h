@@ -127,29 +127,32 @@ template <class Rules>
 inline constexpr group_table<Rules> groups_of{};
 
 // What each byte becomes: bytes[0][b] where it stays (itself), bytes[1][b] where it changes; and
-// each byte's row, or -1.
+// each byte's row, or no_row.
 template <class Rules>
 struct replacement_table {
   unsigned char bytes[2][256][8] = {};
   unsigned char size[2][256] = {};
-  signed char row[256] = {};
+  static constexpr unsigned char no_row = 0xFF;
+  unsigned char row[256] = {};
   std::size_t longest = 1;
 
   constexpr replacement_table() {
+    if (Rules::rows.size() >= no_row) throw "too many rows";
     for (unsigned b = 0; b < 256; ++b) {
       for (unsigned kind = 0; kind < 2; ++kind) {
         bytes[kind][b][0] = static_cast<unsigned char>(b);
         size[kind][b] = 1;
       }
-      row[b] = -1;
+      row[b] = no_row;
     }
     for (std::size_t i = 0; i < Rules::rows.size(); ++i) {
       const byte_rule& r = Rules::rows[i];
-      if (r.byte >= lowest_trail_byte || row[r.byte] != -1) throw "a byte that may end a character";
+      if (r.byte >= lowest_trail_byte || row[r.byte] != no_row)
+        throw "a byte that may end a character";
       if (r.condition != when::always && r.neighbour >= lowest_trail_byte) {
         throw "a neighbour that may end a character";
       }
-      row[r.byte] = static_cast<signed char>(i);
+      row[r.byte] = static_cast<unsigned char>(i);
       unsigned n = 0;
       for (; r.becomes[n] != 0; ++n) {
         if (n == 8) throw "a replacement longer than 8 bytes";

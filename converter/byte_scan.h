@@ -52,11 +52,11 @@ inline unsigned lowest_bit(std::uint64_t bits) {
 #endif
 }
 
-// `width` bytes as one value, with the operators of the compiler's vector extension (&, >>, !=
+// `Size` bytes as one value, with the operators of the compiler's vector extension (&, >>, !=
 // on every byte at once).
-template <unsigned width>
+template <unsigned Size>
 struct bytes {
-  typedef unsigned char type __attribute__((vector_size(width)));  // NOLINT(modernize-use-using)
+  typedef unsigned char type __attribute__((vector_size(Size)));  // NOLINT(modernize-use-using)
 };
 
 // The widths. Each has a `vector` of `width` bytes and, compiled for its instruction set, the two
@@ -129,15 +129,16 @@ classify_block(const unsigned char* p) {
   using vector = typename Width::vector;
   constexpr const auto& classes = rules::classes_of<Rules>;
   constexpr const auto& groups = rules::groups_of<Rules>;
+  constexpr unsigned width = Width::width;
   vector low;
   vector high;
-  for (unsigned k = 0; k < Width::width; k += 16) {
+  for (unsigned k = 0; k < width; k += 16) {
     std::memcpy(reinterpret_cast<unsigned char*>(&low) + k, classes.low_nibble, 16);
     std::memcpy(reinterpret_cast<unsigned char*>(&high) + k, classes.high_nibble, 16);
   }
   // The bytes in no class of each group first, as the comparison with zero gives them.
   std::array<std::uint64_t, groups.count> masks{};
-  for (unsigned k = 0; k < 64; k += Width::width) {
+  for (unsigned k = 0; k < 64; k += width) {
     vector v;
     std::memcpy(&v, p + k, sizeof v);
     vector by_low;

@@ -208,9 +208,8 @@ void encode_bytes(cursor& c, int before, bool& held) {
   const unsigned char* const start = c.in;
   const unsigned char* copy_from = start;
   for (const unsigned char* p = start; p < c.end; ++p) {
-    const int row = r.row[*p];
-    if (row < 0) continue;
-    const auto i = static_cast<std::size_t>(row);
+    const std::size_t i = r.row[*p];
+    if (i == r.no_row) continue;
     if (Rules::rows[i].condition == rules::when::before && p + 1 == c.end) {
       copy(c, copy_from, p);
       held = true;
@@ -235,7 +234,7 @@ void encode_text(cursor& c, int& last, bool& held) {
   if (held) {
     // The held byte: the first byte of this piece tells what it becomes.
     const auto held_byte = static_cast<unsigned char>(last);
-    const auto row = static_cast<std::size_t>(l::replacements.row[held_byte]);
+    const std::size_t row = l::replacements.row[held_byte];
     c.out = put<Rules>(c.out, changes<Rules>(row, -1, *c.in) ? 1 : 0, held_byte);
     held = false;
   }
