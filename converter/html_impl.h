@@ -113,6 +113,7 @@ template <class Width, class Rules>
 KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
   using l = layout<Rules>;
   constexpr std::uint64_t all = ~std::uint64_t{0};
+  constexpr std::uint64_t last = std::uint64_t{1} << 63;
   const unsigned char* p = c.in;
   unsigned char* o = c.out;
   // For each row that looks at the byte before: whether the last byte of the previous block was
@@ -123,28 +124,22 @@ KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
   for (std::size_t i = 0; i < l::rows.size(); ++i) {
     after[i] = (before_classes & l::groups.bits[l::groups.neighbour[i]]) != 0 ? 1 : 0;
   }
-  // The block's masks and the next block's, which tell about the byte after the block: each
-  // block is classified once, a step ahead.
-  using masks = decltype(scan::classify_block<Width, Rules>(p));
-  masks m = c.end - p >= static_cast<std::ptrdiff_t>(l::blocks_while)
-                ? scan::classify_block<Width, Rules>(p)
-                : masks{};
   while (c.end - p >= static_cast<std::ptrdiff_t>(l::blocks_while) &&
          c.out_end - o >= static_cast<std::ptrdiff_t>(l::block_room)) {
-    const masks next = scan::classify_block<Width, Rules>(p + 64);
+    const auto m = scan::classify_block<Width, Rules>(p);
+    const unsigned next = l::classes.of(p[64]);
     std::uint64_t events = m[0];
     for (std::size_t i = 0; i < l::rows.size(); ++i) {
       const std::uint64_t self = m[l::groups.self[i]];
       const std::uint64_t other = m[l::groups.neighbour[i]];
+      const unsigned other_bits = l::groups.bits[l::groups.neighbour[i]];
       if (l::rows[i].condition == rules::when::before) {
-        events |= self & (other >> 1 | next[l::groups.neighbour[i]] << 63);
+        events |= self & (other >> 1 | ((next & other_bits) != 0 ? last : 0));
       } else if (l::rows[i].condition == rules::when::not_after) {
         events |= self & ~(other << 1 | after[i]);
         after[i] = other >> 63;
       }
     }
-    const masks block = m;
-    m = next;
     if (events == 0) {
       std::memcpy(o, p, 64);
       o += 64;
@@ -152,7 +147,7 @@ KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
       continue;
     }
     if (events == all) {
-      if (const std::size_t row = whole_row<Rules>(block); row < l::rows.size()) {
+      if (const std::size_t row = whole_row<Rules>(m); row < l::rows.size()) {
         // 64 times the same byte that changes (a run of spaces): its replacements in one move.
         const std::size_t size = 64 * l::replacements.size[1][l::rows[row].byte];
         std::memcpy(o, repeated_of<Rules>.bytes[row], size);
