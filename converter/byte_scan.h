@@ -52,6 +52,17 @@ inline unsigned lowest_bit(std::uint64_t bits) {
 #endif
 }
 
+// How many bits of `bits` are set.
+inline unsigned count_bits(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_popcountll(bits));
+#else
+  unsigned n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+#endif
+}
+
 // `Size` bytes as one value, with the operators of the compiler's vector extension (&, >>, !=
 // on every byte at once).
 template <unsigned Size>

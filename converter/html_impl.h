@@ -156,22 +156,20 @@ KORVELIN_ALWAYS_INLINE inline void encode_blocks(cursor& c, int before) {
         continue;
       }
     }
-    // A few: the pieces between them are copied, up to 8 of them; more, and the rest of the block
-    // goes byte by byte.
-    const unsigned char* from = p;
-    std::uint64_t rest = events;
-    for (int n = 0; n < 8 && rest != 0; ++n, rest &= rest - 1) {
-      const unsigned i = scan::lowest_bit(rest);
-      std::memcpy(o, from, 64);
-      o += p + i - from;
-      o = put<Rules>(o, 1, p[i]);
-      from = p + i + 1;
-    }
-    if (rest == 0) {
+    if (scan::count_bits(events) <= 8) {
+      // A few: the pieces between them are copied.
+      const unsigned char* from = p;
+      for (std::uint64_t rest = events; rest != 0; rest &= rest - 1) {
+        const unsigned i = scan::lowest_bit(rest);
+        std::memcpy(o, from, 64);
+        o += p + i - from;
+        o = put<Rules>(o, 1, p[i]);
+        from = p + i + 1;
+      }
       std::memcpy(o, from, 64);
       o += p + 64 - from;
     } else {
-      for (auto i = static_cast<unsigned>(from - p); i < 64; ++i) {
+      for (unsigned i = 0; i < 64; ++i) {
         o = put<Rules>(o, static_cast<unsigned>(events >> i & 1), p[i]);
       }
     }
