@@ -8,7 +8,7 @@ import os
 import sys
 
 ORDER = ["english", "chinese", "spaces", "lt", "crlf", "a2sp", "leadlt"]
-PROSE = {"english": 1.3, "chinese": 1.5}  # the largest ratio to cat writing a file
+PROSE = ("english", "chinese")
 
 
 def baseline(label, input_name, tool="cat"):
@@ -17,9 +17,9 @@ def baseline(label, input_name, tool="cat"):
         return None
     if label.endswith("/dev/null"):
         return "cat > /dev/null" if tool == "cat" else "dd bs=128K > /dev/null"
-    if input_name in PROSE:
-        return "cat > file" if tool == "cat" else "dd bs=128K > file"
-    return "cat of output size > file" if tool == "cat" else "dd of output size > file"
+    if tool == "dd":
+        return "dd of output size > file"  # dd copying the page: the mark for writing it
+    return "cat > file" if input_name in PROSE else "cat of output size > file"
 
 
 def main():
@@ -48,14 +48,12 @@ def main():
             rows.append((label, "%s (%d MiB)" % (name, round(size / 2**20)), "%.3f" % median,
                          "%.3f" % cpu[label], "%.0f" % (size / median / 1e6),
                          "%.2f" % ratio if ratio else "", "%.2f" % dd_ratio if dd_ratio else "", mem))
-            if label == "korvelin > file" and ratio is not None:
-                limit = PROSE.get(name, 2.0)
-                what = "x cat > file" if name in PROSE else "x cat writing as many bytes"
-                checks.append(("%s, writing a file: %.2f %s (target <= %.1f)" % (name, ratio, what, limit),
-                               ratio <= limit))
+            if label == "korvelin > file" and dd_ratio is not None:
+                checks.append(("%s, writing a file: %.2f x dd copying the page (target <= 1.0)"
+                               % (name, dd_ratio), dd_ratio <= 1.0))
             if label == "korvelin > /dev/null" and name in PROSE:
                 rate = size / median / 1e6
-                checks.append(("%s, conversion alone: %.0f MB/s (target >= 2000)" % (name, rate), rate >= 2000))
+                checks.append(("%s, conversion alone: %.0f MB/s (target >= 3500)" % (name, rate), rate >= 3500))
             if label.startswith("korvelin") and kib.isdigit():
                 checks.append(("%s, %s: peak memory %.1f MiB (target <= 4)" % (name, label, int(kib) / 1024),
                                int(kib) <= 4096))
@@ -70,9 +68,10 @@ def main():
         print(line(r))
     print()
     print("median s: wall-clock median. cpu s: user + system time, mean of the runs. MB/s: input bytes")
-    print("per median second. Ratio (of medians): to cat writing a file (prose), to cat writing a copy")
-    print("of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null); the same to dd")
-    print("bs=128K (a read/write copy through a 128 KiB buffer) in the ratio to dd.")
+    print("per median second. Ratio to cat (of medians): to cat writing a file (prose), to cat writing a")
+    print("copy of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null). Ratio to dd:")
+    print("to dd bs=128K copying korvelin's output, the page, to a file (korvelin > file), to dd bs=128K >")
+    print("/dev/null (rows to /dev/null).")
     equality = os.path.join(results, "equality")
     if os.path.exists(equality):
         print()

@@ -94,7 +94,8 @@ for input in $(echo "$inputs" | tr , ' '); do
   if has "$tools" dd; then
     add "dd bs=128K > file" "dd if=$text of=$folder/file/dd.out bs=128K status=none"
     add "dd bs=128K > /dev/null" "dd if=$text of=/dev/null bs=128K status=none"
-    $prose || add "dd of output size > file" "dd if=$out_copy of=$folder/file/dd.out bs=128K status=none"
+    # Copying the page itself: the mark for korvelin writing it.
+    add "dd of output size > file" "dd if=$out_copy of=$folder/file/dd.out bs=128K status=none"
   fi
   if has "$tools" korvelin; then
     add "korvelin > file" "$bin/korvelin $folder/file/$input.txt"

@@ -1,13 +1,23 @@
-// Finding the few bytes that matter in long stretches of text, 64 bytes at a time. Each operation
-// has a portable version and, on x86, SSE2 and AVX2 versions that give the same results. The
-// vector versions are compiled for their instruction set whatever the build's baseline (a
-// function attribute), so one program runs everywhere and picks the widest the processor has at
-// run time; the tests run every version the processor can.
+// Classifying 64 bytes of text at a time by the byte rules (byte_rules.h), one template over the
+// vector width. Each byte's class bits come from two 16-entry tables, one looked up by its low
+// nibble and one by its high nibble (a byte shuffle does 16 lookups at once), and each group of
+// classes becomes a 64-bit mask, bit i for byte i. No byte value is written here: they all come
+// from the rows.
+//
+// The widths: portable (one byte at a time, the same tables), and on x86 SSSE3 (16 bytes, the
+// first x86 level with a byte shuffle), AVX2 (32) and AVX-512BW (64). The vector versions are
+// compiled for their instruction set whatever the build's baseline (a function attribute), so one
+// program runs everywhere and picks the widest the processor has at run time; the tests run every
+// version the processor can.
 #ifndef KORVELIN_BYTE_SCAN_H
 #define KORVELIN_BYTE_SCAN_H
 
+#include <array>    // std::array
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint64_t
+#include <cstring>  // std::memcpy
+
+#include "byte_rules.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -28,14 +38,6 @@
 
 namespace korvelin::scan {
 
-// One bit per byte of a 64-byte block, bit i for byte i.
-struct block_masks {
-  std::uint64_t markup = 0;           // '&', '<' or '>'
-  std::uint64_t line_feed = 0;        // 0x0A
-  std::uint64_t carriage_return = 0;  // 0x0D
-  std::uint64_t space = 0;            // 0x20
-};
-
 // The lowest set bit's index; `bits` is not zero.
 inline unsigned lowest_bit(std::uint64_t bits) {
 #if defined(__GNUC__)
@@ -50,140 +52,117 @@ inline unsigned lowest_bit(std::uint64_t bits) {
 #endif
 }
 
-// The plain versions: byte by byte.
-struct portable {
-  static block_masks scan_block(const unsigned char* p) {
-    block_masks m;
-    for (unsigned i = 0; i < 64; ++i) {
-      const unsigned char b = p[i];
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (b == '&' || b == '<' || b == '>') m.markup |= bit;
-      if (b == '\n') m.line_feed |= bit;
-      if (b == '\r') m.carriage_return |= bit;
-      if (b == ' ') m.space |= bit;
-    }
-    return m;
-  }
-
-  // How many bytes from p on are spaces, at most `size`.
-  static std::size_t count_spaces(const unsigned char* p, std::size_t size) {
-    std::size_t n = 0;
-    while (n < size && p[n] == ' ') ++n;
-    return n;
-  }
-};
-
-#if KORVELIN_X86_VECTORS
-// The SSE2 versions: 16 bytes a compare.
-struct sse2 {
-  KORVELIN_TARGET("sse2") static __m128i load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  }
-  KORVELIN_TARGET("sse2") static std::uint64_t bits(__m128i v) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
-  }
-
-  KORVELIN_TARGET("sse2")
-  static block_masks scan_block(const unsigned char* p) {
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i two = _mm_set1_epi8(2);
-    const __m128i greater = _mm_set1_epi8('>');
-    block_masks m;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const __m128i v = load(p + 16 * k);
-      const auto shift = static_cast<unsigned>(16 * k);
-      // '<' (0x3C) and '>' (0x3E) differ only in bit 1.
-      const __m128i markup =
-          _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(_mm_or_si128(v, two), greater));
-      m.markup |= bits(markup) << shift;
-      m.line_feed |= bits(_mm_cmpeq_epi8(v, line_feed)) << shift;
-      m.carriage_return |= bits(_mm_cmpeq_epi8(v, carriage_return)) << shift;
-      m.space |= bits(_mm_cmpeq_epi8(v, space)) << shift;
-    }
-    return m;
-  }
-
-  KORVELIN_TARGET("sse2")
-  static std::size_t count_spaces(const unsigned char* p, std::size_t size) {
-    const __m128i space = _mm_set1_epi8(' ');
-    std::size_t n = 0;
-    while (size - n >= 16) {
-      const auto same =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(p + n), space)));
-      if (same != 0xFFFF) return n + lowest_bit(~std::uint64_t{same});
-      n += 16;
-    }
-    while (n < size && p[n] == ' ') ++n;
-    return n;
-  }
-};
-
-// The AVX2 versions: 32 bytes a compare.
-struct avx2 {
-  KORVELIN_TARGET("avx2") static __m256i load(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  KORVELIN_TARGET("avx2") static std::uint64_t bits(__m256i v) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
-  }
-
-  KORVELIN_TARGET("avx2")
-  static block_masks scan_block(const unsigned char* p) {
-    const __m256i line_feed = _mm256_set1_epi8('\n');
-    const __m256i carriage_return = _mm256_set1_epi8('\r');
-    const __m256i space = _mm256_set1_epi8(' ');
-    const __m256i amp = _mm256_set1_epi8('&');
-    const __m256i two = _mm256_set1_epi8(2);
-    const __m256i greater = _mm256_set1_epi8('>');
-    block_masks m;
-    for (std::size_t k = 0; k < 2; ++k) {
-      const __m256i v = load(p + 32 * k);
-      const auto shift = static_cast<unsigned>(32 * k);
-      const __m256i markup = _mm256_or_si256(_mm256_cmpeq_epi8(v, amp),
-                                             _mm256_cmpeq_epi8(_mm256_or_si256(v, two), greater));
-      m.markup |= bits(markup) << shift;
-      m.line_feed |= bits(_mm256_cmpeq_epi8(v, line_feed)) << shift;
-      m.carriage_return |= bits(_mm256_cmpeq_epi8(v, carriage_return)) << shift;
-      m.space |= bits(_mm256_cmpeq_epi8(v, space)) << shift;
-    }
-    return m;
-  }
-
-  KORVELIN_TARGET("avx2")
-  static std::size_t count_spaces(const unsigned char* p, std::size_t size) {
-    const __m256i space = _mm256_set1_epi8(' ');
-    std::size_t n = 0;
-    while (size - n >= 32) {
-      const auto same = bits(_mm256_cmpeq_epi8(load(p + n), space));
-      if (same != 0xFFFFFFFFu) return n + lowest_bit(~same);
-      n += 32;
-    }
-    while (n < size && p[n] == ' ') ++n;
-    return n;
-  }
-};
-#endif
-
-// Whether the processor running the program has the instruction set.
-inline bool cpu_has_sse2() {
-#if defined(__SSE2__)
-  return true;
-#elif KORVELIN_X86_VECTORS
-  return __builtin_cpu_supports("sse2") != 0;
+// How many bits of `bits` are set.
+inline unsigned count_bits(std::uint64_t bits) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_popcountll(bits));
 #else
-  return false;
+  unsigned n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
 #endif
 }
 
-inline bool cpu_has_avx2() {
+// `Size` bytes as one value, with the operators of the compiler's vector extension (&, >>, !=
+// on every byte at once).
+template <unsigned Size>
+struct bytes {
+  typedef unsigned char type __attribute__((vector_size(Size)));  // NOLINT(modernize-use-using)
+};
+
+// The widths. Each has a `vector` of `width` bytes and, compiled for its instruction set, the two
+// operations that no operator gives: lookup() sets each byte of `out` to the byte of `table` (16
+// bytes, the same in every 16) that the byte of `index`, 0 to 15, picks; bits() gives the top bit
+// of every byte, byte i's as bit i. available() tells whether the processor running the program
+// has the instruction set; run(f) calls f(width) from a function compiled for it, into which f, an
+// always-inlined callable, and the vector code it calls inline. Vectors go by reference: passing
+// them by value would depend on the instruction set of the caller.
+//
+// Portable: 16 bytes a step, one at a time.
+struct portable {
+  static constexpr unsigned width = 16;
+  using vector = bytes<width>::type;
+  static void lookup(const vector& table, const vector& index, vector& out) {
+    for (unsigned i = 0; i < width; ++i) out[i] = table[index[i]];
+  }
+  static std::uint64_t bits(const vector& v) {
+    std::uint64_t b = 0;
+    for (unsigned i = 0; i < width; ++i) b |= static_cast<std::uint64_t>(v[i] >> 7) << i;
+    return b;
+  }
+  static bool available() { return true; }
+  template <class F>
+  static void run(F&& f) {
+    f(portable{});
+  }
+};
+
 #if KORVELIN_X86_VECTORS
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
+// An x86 width: its name, its instruction set, the intrinsics' vector type, byte shuffle and
+// top-bit mask.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define KORVELIN_X86_WIDTH(NAME, ISA, RAW, SHUFFLE, MOVEMASK)                   \
+  struct NAME {                                                                 \
+    static constexpr unsigned width = sizeof(RAW);                              \
+    using vector = bytes<width>::type;                                          \
+    KORVELIN_TARGET(ISA)                                                        \
+    static void lookup(const vector& table, const vector& index, vector& out) { \
+      out = reinterpret_cast<vector>(                                           \
+          SHUFFLE(reinterpret_cast<RAW>(table), reinterpret_cast<RAW>(index))); \
+    }                                                                           \
+    KORVELIN_TARGET(ISA) static std::uint64_t bits(const vector& v) {           \
+      return static_cast<std::uint64_t>(MOVEMASK(reinterpret_cast<RAW>(v))) &   \
+             (~std::uint64_t{0} >> (64 - width));                               \
+    }                                                                           \
+    static bool available() { return __builtin_cpu_supports(ISA) != 0; }        \
+    template <class F>                                                          \
+    KORVELIN_TARGET(ISA)                                                        \
+    static void run(F&& f) {                                                    \
+      f(NAME{});                                                                \
+    }                                                                           \
+  }
+// NOLINTEND(bugprone-macro-parentheses)
+
+// SSSE3, the first x86 level with a byte shuffle (2006); AVX2 (its shuffle looks up within each
+// 16-byte half, hence the table in every 16 bytes); AVX-512BW, the whole block at once.
+KORVELIN_X86_WIDTH(ssse3, "ssse3", __m128i, _mm_shuffle_epi8, _mm_movemask_epi8);
+KORVELIN_X86_WIDTH(avx2, "avx2", __m256i, _mm256_shuffle_epi8, _mm256_movemask_epi8);
+KORVELIN_X86_WIDTH(avx512, "avx512bw", __m512i, _mm512_shuffle_epi8, _mm512_movepi8_mask);
+#undef KORVELIN_X86_WIDTH
 #endif
+
+// The masks of every group of `Rules` for the 64 bytes from p: a byte's class bits are the AND
+// of two lookups, by its low and by its high nibble; it is in a group when it has one of the
+// group's bits. Inlined into a function compiled for `Width`'s instruction set (Width::run).
+template <class Width, class Rules>
+KORVELIN_ALWAYS_INLINE inline std::array<std::uint64_t, rules::groups_of<Rules>.count>
+classify_block(const unsigned char* p) {
+  using vector = typename Width::vector;
+  constexpr const auto& classes = rules::classes_of<Rules>;
+  constexpr const auto& groups = rules::groups_of<Rules>;
+  constexpr unsigned width = Width::width;
+  vector low;
+  vector high;
+  for (unsigned k = 0; k < width; k += 16) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&low) + k, classes.low_nibble, 16);
+    std::memcpy(reinterpret_cast<unsigned char*>(&high) + k, classes.high_nibble, 16);
+  }
+  // The bytes in no class of each group first, as the comparison with zero gives them.
+  std::array<std::uint64_t, groups.count> masks{};
+  for (unsigned k = 0; k < 64; k += width) {
+    vector v;
+    std::memcpy(&v, p + k, sizeof v);
+    vector by_low;
+    vector by_high;
+    Width::lookup(low, v & 15, by_low);
+    Width::lookup(high, v >> 4, by_high);
+    const vector c = by_low & by_high;
+    for (unsigned g = 0; g < groups.count; ++g) {
+      masks[g] |= Width::bits(reinterpret_cast<vector>((c & groups.bits[g]) == 0)) << k;
+    }
+  }
+  for (std::uint64_t& m : masks) m = ~m;
+  return masks;
 }
 
 }  // namespace korvelin::scan

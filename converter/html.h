@@ -6,51 +6,57 @@
 
 #include <cstddef>  // std::size_t
 
+#include "byte_rules.h"
+
 namespace korvelin {
 
 // The page's head and tail as they reach the file, every LF preceded by CR.
 inline constexpr char document_head[] = "<html>\r\n<body>\r\n";
 inline constexpr char document_tail[] = "\r\n</body>\r\n</html>\r\n";
 
-// The ways of finding the bytes that need work. The encoder takes the widest one the processor
-// has; tests run each of them.
-enum class scan_impl { portable, sse2, avx2 };
+// The ways of finding the bytes that need work: 1, 16, 32 or 64 bytes at a time. The encoder
+// takes the widest one the processor has; tests run each of them.
+enum class scan_impl { portable, ssse3, avx2, avx512 };
 
-// True when the program can use `impl` on this processor (SSE2: every x86-64; AVX2: most x86-64
-// made since 2013).
+// True when the program can use `impl` on this processor (SSSE3: x86 since 2006; AVX2: most
+// x86-64 made since 2013; AVX-512BW: some since 2017).
 bool has_scan(scan_impl impl);
 
-// The scan the encoder takes: AVX2, else SSE2, else the portable one.
+// The widest scan the processor has.
 scan_impl fastest_scan();
 
-// Turns text into the body of the page: LF (and CR LF) to "<br>" and CR LF, '&' '<' '>' to their
-// entities, a run of N spaces to N - 1 "&nbsp;" and one space, every other byte as it is. The text
-// comes in pieces, in order: the bytes of the text file up to its first Ctrl-Z, cut anywhere but
-// between the CR and the LF of a pair (a CR that ends a piece is a CR alone).
-class html_encoder {
+// Turns text into the body of the page by the rows of `Rules` (byte_rules.h): each byte that a
+// row names becomes its replacement where the row's condition holds, every other byte is copied.
+// The text comes in pieces, in order: the bytes of the text file up to its first Ctrl-Z.
+template <class Rules>
+class basic_html_encoder {
  public:
   // The least room at `out` that encode() asks for.
   static constexpr std::size_t min_room = 1024;
 
   // With a scan the processor lacks, the portable one.
-  explicit html_encoder(scan_impl impl = fastest_scan());
+  explicit basic_html_encoder(scan_impl impl = fastest_scan());
 
   // Encodes text from `in` up to `end` into the room from `out` up to `out_end`, at least min_room
   // bytes, and moves both on past what it consumed and wrote. It stops at `end`, or earlier when
   // less than min_room is left; then call it again with fresh room. It may write past the new
-  // `out` (never past `out_end`), and keeps a run of spaces that reaches `end` open: its last
-  // space is written once the run is known to end.
+  // `out` (never past `out_end`). A last byte whose replacement depends on the next byte (a space,
+  // a CR) is consumed but written once that byte is known.
   void encode(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
               const unsigned char* out_end);
 
-  // At the end of the text: writes the last space of a run still open, if any, at `out` (room for
-  // one byte), and returns the new end of the output.
+  // At the end of the text: writes the last byte if it is still held, at `out` (room for one
+  // byte), and returns the new end of the output.
   unsigned char* finish(unsigned char* out);
 
  private:
   scan_impl impl_;
-  bool pending_space_ = false;  // a run of spaces is open; all of it is written but its last space
+  int last_ = -1;      // the last byte consumed, -1 before the first
+  bool held_ = false;  // the last byte is not written yet
 };
+
+using html_encoder = basic_html_encoder<rules::html_rules>;
+extern template class basic_html_encoder<rules::html_rules>;
 
 }  // namespace korvelin
 

@@ -1,14 +1,18 @@
 // Fuzzes the whole conversion: arbitrary file bytes, an arbitrary read block size, each scan the
 // build has. The page that korvelin's loop writes (input stream, HTML encoder, output stream)
 // must hold exactly the bytes of the reference model's page, which the plain per-unit loop makes
-// from the whole text in memory, with the lead bytes of code page 936 or without any.
+// from the whole text in memory, with the lead bytes of code page 936 or without any. With the
+// rules of one row more, the encoder alone, fed pieces of the block size, against the reference
+// with that escape.
 #include <cstddef>  // std::size_t
 #include <cstdint>  // std::uint8_t
 #include <string>   // std::string, std::to_string
+#include <vector>   // std::vector
 
 #include <unistd.h>  // dup, close
 
 #include "document.h"
+#include "encode_support.h"
 #include "fuzz_support.h"
 #include "korvelin.h"
 
@@ -16,20 +20,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvelin;
   const fuzz::stream_case c = fuzz::parse_stream_case(data, size);
 
-  platform::file_handle html_file = fuzz::memory_file("");
-  int keep = ::dup(static_cast<int>(html_file));
-  input_stream in(fuzz::memory_file(c.raw), c.block_size);
-  output_stream out(html_file);
-  const scan_impl scan = c.portable_scan ? scan_impl::portable
-                         : c.sse2_scan   ? scan_impl::sse2
-                                         : fastest_scan();
-  bool written = write_page(in, out, scan);
-  std::string html = fuzz::file_contents(keep);
-  ::close(keep);
-
-  const std::string expected =
-      reference::document(c.raw, c.gbk ? reference::gbk_table() : reference::lead_byte_table{});
-  if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
+  const reference::lead_byte_table table =
+      c.gbk ? reference::gbk_table() : reference::lead_byte_table{};
+  std::string html;
+  std::string expected;
+  if (c.quoting) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = c.block_size; at < c.raw.size(); at += c.block_size) cuts.push_back(at);
+    html = test_support::encode<test_support::quoting_encoder>(c.raw, c.scan, cuts,
+                                                               html_encoder::min_room);
+    expected = reference::document(c.raw, table, test_support::quotes());
+  } else {
+    platform::file_handle html_file = fuzz::memory_file("");
+    int keep = ::dup(static_cast<int>(html_file));
+    input_stream in(fuzz::memory_file(c.raw), c.block_size);
+    output_stream out(html_file);
+    const bool written = write_page(in, out, c.scan);
+    html = fuzz::file_contents(keep);
+    ::close(keep);
+    expected = reference::document(c.raw, table);
+    if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
+  }
   if (html != expected) {
     std::size_t at = 0;
     while (at < html.size() && at < expected.size() && html[at] == expected[at]) ++at;

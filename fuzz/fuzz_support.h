@@ -13,6 +13,7 @@
 #include <sys/stat.h>  // fstat
 #include <unistd.h>    // write, lseek, pread, close, dup
 
+#include "html.h"
 #include "platform.h"
 #include "test_support.h"
 
@@ -43,14 +44,15 @@ inline std::string file_contents(int fd) {
 
 // A fuzz input: a flags byte, a 16-bit read block size less one (low byte first), then the
 // file's bytes. Flags: bit 0, the reference reads the text with the lead bytes of code page 936
-// (otherwise with none; the page must be the same); bit 1, the conversion uses its portable scan
-// instead of the fastest one; bit 3 (without bit 1), its SSE2 scan (each falls back to the
-// portable scan on a processor without it); bit 2, for the UTF-16 target, big-endian.
+// (otherwise with none; the page must be the same); bits 1 and 2, the scan: the fastest, portable,
+// SSSE3 or AVX2 (each falls back to the portable scan on a processor without it); bit 3, the page's
+// rules with one row more, '"' to "&quot;", encoded in pieces of the block size. For the UTF-16
+// target, bit 2 is big-endian instead.
 struct stream_case {
   unsigned flags = 0;
   bool gbk = false;
-  bool portable_scan = false;
-  bool sse2_scan = false;
+  korvelin::scan_impl scan = korvelin::scan_impl::portable;
+  bool quoting = false;
   std::size_t block_size = 1;
   std::string raw;
 };
@@ -59,8 +61,10 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
   stream_case c;
   if (size >= 1) c.flags = data[0];
   c.gbk = (c.flags & 1) != 0;
-  c.portable_scan = (c.flags & 2) != 0;
-  c.sse2_scan = !c.portable_scan && (c.flags & 8) != 0;
+  const korvelin::scan_impl scans[] = {korvelin::fastest_scan(), korvelin::scan_impl::portable,
+                                       korvelin::scan_impl::ssse3, korvelin::scan_impl::avx2};
+  c.scan = scans[c.flags >> 1 & 3];
+  c.quoting = (c.flags & 8) != 0;
   std::size_t at = 1;
   if (size >= at + 2) c.block_size = 1 + (data[at] | static_cast<std::size_t>(data[at + 1]) << 8);
   at += 2;
@@ -69,10 +73,9 @@ inline stream_case parse_stream_case(const std::uint8_t* data, std::size_t size)
 }
 
 inline std::string describe(const stream_case& c) {
-  return std::string(c.gbk ? "gbk" : "C") + ", block " + std::to_string(c.block_size) +
-         (c.portable_scan ? ", portable scan"
-          : c.sse2_scan   ? ", SSE2 scan"
-                          : "");
+  const char* scans[] = {"portable", "SSSE3", "AVX2", "AVX-512"};
+  return std::string(c.gbk ? "gbk" : "C") + ", block " + std::to_string(c.block_size) + ", " +
+         scans[static_cast<unsigned>(c.scan)] + " scan" + (c.quoting ? ", with quotes" : "");
 }
 
 // Bytes in hexadecimal, cut short for a failure report.

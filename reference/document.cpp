@@ -31,7 +31,8 @@ void write_unit(std::ostream& out, unit u) {
 }
 
 // The unit loop over the bytes of a text.
-void write_units(std::istream& text, std::ostream& page, const lead_byte_table& table) {
+void write_units(std::istream& text, std::ostream& page, const lead_byte_table& table,
+                 const more_escapes& more) {
   conversion_state state = normal;
   int space_count = 0;
   page << head;
@@ -58,7 +59,11 @@ void write_units(std::istream& text, std::ostream& page, const lead_byte_table& 
             page << "&gt;";
             break;
           default:
-            write_unit(page, u);
+            if (auto escape = more.find(u); escape != more.end()) {
+              page << escape->second;
+            } else {
+              write_unit(page, u);
+            }
             break;
         }
       } else if (u == ' ') {
@@ -77,7 +82,8 @@ void write_units(std::istream& text, std::ostream& page, const lead_byte_table& 
 
 }  // namespace
 
-void write_document(std::istream& file, std::ostream& page, const lead_byte_table& table) {
+void write_document(std::istream& file, std::ostream& page, const lead_byte_table& table,
+                    const more_escapes& more) {
   const std::istream::pos_type start = file.tellg();
   char mark[2] = {};
   file.read(mark, 2);
@@ -86,26 +92,28 @@ void write_document(std::istream& file, std::ostream& page, const lead_byte_tabl
   file.clear();
   file.seekg(start);
   if (encoding == text_encoding::bytes) {
-    write_units(file, page, table);
+    write_units(file, page, table, more);
     return;
   }
   const std::string raw{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   std::istringstream text(text_bytes(raw));
   page << "\xEF\xBB\xBF";
-  write_units(text, page, table);
+  write_units(text, page, table, more);
 }
 
-std::string document(const std::string& raw, const lead_byte_table& table) {
+std::string document(const std::string& raw, const lead_byte_table& table,
+                     const more_escapes& more) {
   std::istringstream file(raw);
   std::ostringstream page;
-  write_document(file, page, table);
+  write_document(file, page, table, more);
   return page.str();
 }
 
-std::string text_document(const std::string& text, const lead_byte_table& table) {
+std::string text_document(const std::string& text, const lead_byte_table& table,
+                          const more_escapes& more) {
   std::istringstream in(text);
   std::ostringstream page;
-  write_units(in, page, table);
+  write_units(in, page, table, more);
   return page.str();
 }
 

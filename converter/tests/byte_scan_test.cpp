@@ -1,5 +1,5 @@
-// The scanning primitives: each vector version gives what the portable one gives, and the
-// portable ones what the plain definitions say.
+// The classification of 64-byte blocks: each vector width gives what the portable one gives, and
+// the portable one what the rows say, for the page's rules and for rules with a row more.
 #include "byte_scan.h"
 
 #include <cstdint>
@@ -23,53 +23,67 @@ struct random_bytes {
   }
 };
 
-TEST(ByteScan, BlockMasksOfRandomBlocks) {
+struct quoting_rules {
+  static constexpr auto rows =
+      rules::with_row(rules::html_rules::rows, {'"', "&quot;", rules::when::always, 0});
+};
+
+// Whether byte `b` belongs to group `g`, from the rows themselves: group 0 holds the bytes of the
+// rows without a condition; every other group is one byte, of a row with a condition or its
+// neighbour.
+template <class Rules>
+bool in_group(unsigned g, unsigned char b) {
+  const auto& groups = rules::groups_of<Rules>;
+  for (std::size_t i = 0; i < Rules::rows.size(); ++i) {
+    const rules::byte_rule& r = Rules::rows[i];
+    const bool in = r.condition == rules::when::always
+                        ? g == 0 && r.byte == b
+                        : (groups.self[i] == g && r.byte == b) ||
+                              (groups.neighbour[i] == g && r.neighbour == b);
+    if (in) return true;
+  }
+  return false;
+}
+
+template <class Rules>
+void expect_every_width_classifies_as_the_rows_say() {
   const std::string alphabet =
-      std::string("\n &<>=?;%\x80\x81\xB0\xFE\xFF\x7F\x3D\x3F\x0A\x0D\0", 20) + '\0';
+      std::string("\n &<>=?;%\"\x80\x81\xB0\xFE\xFF\x7F\x3D\x3F\x0A\x0D\x2C\x2E\x36\x1E\0", 25) +
+      '\0';
+  constexpr unsigned group_count = rules::groups_of<Rules>.count;
   random_bytes rng{11};
   for (int round = 0; round < 5000; ++round) {
     unsigned char block[64];
     for (unsigned char& b : block)
       b = round % 2 ? rng.pick(alphabet) : static_cast<unsigned char>(rng.next());
-    const scan::block_masks plain = scan::portable::scan_block(block);
-    for (unsigned i = 0; i < 64; ++i) {
-      const unsigned char b = block[i];
-      ASSERT_EQ(plain.markup >> i & 1, b == '&' || b == '<' || b == '>' ? 1u : 0u);
-      ASSERT_EQ(plain.line_feed >> i & 1, b == '\n' ? 1u : 0u);
-      ASSERT_EQ(plain.carriage_return >> i & 1, b == '\r' ? 1u : 0u);
-      ASSERT_EQ(plain.space >> i & 1, b == ' ' ? 1u : 0u);
+    const auto plain = scan::classify_block<scan::portable, Rules>(block);
+    for (unsigned g = 0; g < group_count; ++g) {
+      for (unsigned i = 0; i < 64; ++i) {
+        ASSERT_EQ(plain[g] >> i & 1, in_group<Rules>(g, block[i]) ? 1u : 0u)
+            << "group " << g << ", byte " << static_cast<unsigned>(block[i]);
+      }
     }
 #if KORVELIN_X86_VECTORS
-    std::vector<std::pair<const char*, scan::block_masks>> vectors;
-    if (scan::cpu_has_sse2()) vectors.emplace_back("sse2", scan::sse2::scan_block(block));
-    if (scan::cpu_has_avx2()) vectors.emplace_back("avx2", scan::avx2::scan_block(block));
-    for (const auto& [name, vector] : vectors) {
+    auto expect_as_plain = [&](const char* name, auto width) {
+      using width_type = decltype(width);
+      if (!width_type::available()) return;
       SCOPED_TRACE(name);
-      ASSERT_EQ(vector.markup, plain.markup);
-      ASSERT_EQ(vector.line_feed, plain.line_feed);
-      ASSERT_EQ(vector.carriage_return, plain.carriage_return);
-      ASSERT_EQ(vector.space, plain.space);
-    }
+      auto vector = plain;
+      width_type::run([&vector, &block](auto w) KORVELIN_ALWAYS_INLINE {
+        vector = scan::classify_block<decltype(w), Rules>(block);
+      });
+      ASSERT_EQ(vector, plain);
+    };
+    expect_as_plain("ssse3", scan::ssse3{});
+    expect_as_plain("avx2", scan::avx2{});
+    expect_as_plain("avx512", scan::avx512{});
 #endif
   }
 }
 
-TEST(ByteScan, CountSpaces) {
-  for (std::size_t run = 0; run < 100; ++run) {
-    for (std::size_t size : {run, run + 1, run + 40}) {
-      std::string text = std::string(run, ' ') + std::string(size - run, 'x');
-      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-      EXPECT_EQ(scan::portable::count_spaces(p, size), run);
-#if KORVELIN_X86_VECTORS
-      if (scan::cpu_has_sse2()) {
-        EXPECT_EQ(scan::sse2::count_spaces(p, size), run) << "sse2, size " << size;
-      }
-      if (scan::cpu_has_avx2()) {
-        EXPECT_EQ(scan::avx2::count_spaces(p, size), run) << "avx2, size " << size;
-      }
-#endif
-    }
-  }
+TEST(ByteScan, EveryWidthClassifiesAsTheRowsSay) {
+  expect_every_width_classifies_as_the_rows_say<rules::html_rules>();
+  expect_every_width_classifies_as_the_rows_say<quoting_rules>();
 }
 
 }  // namespace

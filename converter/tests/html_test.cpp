@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/system_call.h"
 #include "document.h"
+#include "encode_support.h"
 #include "korvelin.h"
 #include "platform.h"
 #include "test_support.h"
@@ -24,63 +26,48 @@ struct random_numbers {
   unsigned next() { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; }
 };
 
-// The scans this processor can run: the portable one always, SSE2 and AVX2 on most x86.
+using test_support::encode;
+using test_support::quoting_encoder;
+const reference::more_escapes& quotes = test_support::quotes();
+
+// The scans this processor can run: the portable one always, the vector ones on most x86.
 std::vector<scan_impl> scans() {
   std::vector<scan_impl> all = {scan_impl::portable};
-  for (scan_impl impl : {scan_impl::sse2, scan_impl::avx2}) {
+  for (scan_impl impl : {scan_impl::ssse3, scan_impl::avx2, scan_impl::avx512}) {
     if (has_scan(impl)) all.push_back(impl);
   }
   return all;
 }
 
 std::string scan_name(scan_impl impl) {
-  return impl == scan_impl::avx2 ? "avx2" : impl == scan_impl::sse2 ? "sse2" : "portable";
-}
-
-// The page for a file's bytes `raw`: the text (up to its first Ctrl-Z) goes to the encoder in
-// pieces that end at the given places (moved past a CR that a LF follows, as a reader never cuts
-// a pair), each piece encoded into rooms of `room` bytes at a time.
-std::string encode(const std::string& raw, scan_impl impl, const std::vector<std::size_t>& cuts,
-                   std::size_t room) {
-  const std::string text = raw.substr(0, raw.find('\x1A'));
-  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
-  std::string page = document_head;
-  html_encoder encoder(impl);
-  std::vector<unsigned char> buffer(room);
-  std::size_t from = 0;
-  std::vector<std::size_t> ends = cuts;
-  ends.push_back(text.size());
-  for (std::size_t end : ends) {
-    if (end > text.size() || end < from) continue;
-    if (end > 0 && end < text.size() && text[end - 1] == '\r' && text[end] == '\n') ++end;
-    const unsigned char* in = data + from;
-    while (in != data + end) {
-      unsigned char* out = buffer.data();
-      encoder.encode(in, data + end, out, buffer.data() + room);
-      page.append(reinterpret_cast<const char*>(buffer.data()),
-                  static_cast<std::size_t>(out - buffer.data()));
-    }
-    from = end;
+  switch (impl) {
+    case scan_impl::ssse3:
+      return "ssse3";
+    case scan_impl::avx2:
+      return "avx2";
+    case scan_impl::avx512:
+      return "avx512";
+    default:
+      return "portable";
   }
-  unsigned char last = 0;
-  page.append(reinterpret_cast<const char*>(&last),
-              static_cast<std::size_t>(encoder.finish(&last) - &last));
-  return page + document_tail;
 }
 
 // Encodes `raw` with every scan, in one piece into ample room and in the given pieces into the
 // least room, and compares each page with the reference's, which must be the same with and
-// without lead bytes.
+// without lead bytes. With quoting_encoder, against the reference with the same escape more.
+template <class Encoder = html_encoder>
 void expect_same_as_reference(const std::string& raw, const std::vector<std::size_t>& cuts,
                               const std::string& what) {
-  const std::string expected = reference::text_document(raw, reference::gbk_table());
-  ASSERT_TRUE(reference::text_document(raw, reference::lead_byte_table{}) == expected)
+  const reference::more_escapes more =
+      std::is_same_v<Encoder, quoting_encoder> ? quotes : reference::more_escapes{};
+  const std::string expected = reference::text_document(raw, reference::gbk_table(), more);
+  ASSERT_TRUE(reference::text_document(raw, reference::lead_byte_table{}, more) == expected)
       << what << ": the reference depends on the lead bytes";
   for (scan_impl impl : scans()) {
     for (const auto& [pieces, room] :
          {std::pair{std::vector<std::size_t>{}, raw.size() * 6 + html_encoder::min_room},
           std::pair{cuts, html_encoder::min_room}}) {
-      const std::string got = encode(raw, impl, pieces, room);
+      const std::string got = encode<Encoder>(raw, impl, pieces, room);
       ASSERT_TRUE(got == expected)
           << what << ", scan " << scan_name(impl) << ", " << pieces.size() << " cuts, room " << room
           << "\ntext: " << test_support::hex(raw, 400)
@@ -114,16 +101,36 @@ TEST(Html, GoldenCases) {
 }
 
 // Random texts drawn from the bytes that matter and from longer pieces (runs of spaces, pairs,
-// CR LF, UTF-8), so that the 64-byte blocks and the pieces' ends see all kinds of runs.
-TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
+// CR LF, UTF-8), so that the 64-byte blocks and the pieces' ends see all kinds of runs; with
+// `extra`, a byte more in the mix.
+template <class Encoder = html_encoder>
+void expect_random_texts_as_reference(char extra) {
   const char alphabet[] = {' ',    ' ',    ' ',    '\n',   '\r',   '&',    '<',
                            '>',    'a',    '\t',   '\x1A', '\0',   '\x80', '\x81',
-                           '\xB0', '\xD6', '\xFE', '\xFF', '\x40', '\x7F'};
-  const char* pieces[] = {"  ",       " ",        "\r\n",         "<",
-                          "&",        ">",        "\xB0",         "\xB0\xA1",
-                          "\xD6\xD0", "\xB0\n",   "\xB0 ",        "\xB0<",
-                          "abcdefgh", "\r\r\n",   "\xE2\x80\x94", "\xE2\x80\x9D\r\n",
-                          "\n",       "\xB0\r\n", "\r",           "                "};
+                           '\xB0', '\xD6', '\xFE', '\xFF', '\x40', extra};
+  const std::string extra_pieces[] = {std::string(1, extra), std::string("\xB0") + extra};
+  const char* pieces[] = {"  ",
+                          " ",
+                          "\r\n",
+                          "<",
+                          "&",
+                          ">",
+                          "\xB0",
+                          "\xB0\xA1",
+                          "\xD6\xD0",
+                          "\xB0\n",
+                          "\xB0 ",
+                          "\xB0<",
+                          "abcdefgh",
+                          "\r\r\n",
+                          "\xE2\x80\x94",
+                          "\xE2\x80\x9D\r\n",
+                          "\n",
+                          "\xB0\r\n",
+                          extra_pieces[0].c_str(),
+                          extra_pieces[1].c_str(),
+                          "\r",
+                          "                "};
   random_numbers rng{12345};
   for (int round = 0; round < 400; ++round) {
     std::string text;
@@ -143,9 +150,25 @@ TEST(Html, SameBytesAsTheReferenceOnRandomTexts) {
         if (c == '\x1A') c = 'z';
       }
     }
-    expect_same_as_reference(text, random_cuts(rng, text.size(), round % 3 == 0 ? 4 : 300),
-                             "round " + std::to_string(round));
-    if (HasFatalFailure()) return;
+    expect_same_as_reference<Encoder>(text, random_cuts(rng, text.size(), round % 3 == 0 ? 4 : 300),
+                                      "round " + std::to_string(round));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+TEST(Html, SameBytesAsTheReferenceOnRandomTexts) { expect_random_texts_as_reference('\x7F'); }
+
+// An escape more is one row more: the encoder built on the longer table gives, with every scan,
+// the reference's page with that escape, and the page's own encoder leaves the byte alone.
+TEST(Html, OneRowMoreEscapesOneByteMore) {
+  expect_random_texts_as_reference<quoting_encoder>('"');
+  const std::string text = std::string(100, 'a') + "\"a \"<\" \r\n" + std::string(100, '"');
+  for (scan_impl impl : scans()) {
+    SCOPED_TRACE(scan_name(impl));
+    EXPECT_EQ(encode<quoting_encoder>(text, impl, {}, 4096),
+              reference::document(text, reference::gbk_table(), quotes));
+    EXPECT_EQ(encode(text, impl, {}, 4096), reference::document(text, reference::gbk_table()));
+    EXPECT_NE(encode(text, impl, {}, 4096), encode<quoting_encoder>(text, impl, {}, 4096));
   }
 }
 
