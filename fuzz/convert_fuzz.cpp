@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = c.block_size; at < c.raw.size(); at += c.block_size) cuts.push_back(at);
     html = test_support::encode<test_support::quoting_encoder>(c.raw, c.scan, cuts,
                                                                html_encoder::min_room);
-    expected = reference::document(c.raw, table, test_support::quotes());
+    expected = reference::text_document(c.raw, table, test_support::quotes());
   } else {
     platform::file_handle html_file = fuzz::memory_file("");
     int keep = ::dup(static_cast<int>(html_file));

@@ -70,10 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int keep = ::dup(static_cast<int>(html_file));
   input_stream in(fuzz::memory_file(raw), c.block_size);
   output_stream out(html_file);
-  const scan_impl scan = c.portable_scan ? scan_impl::portable
-                         : c.sse2_scan   ? scan_impl::sse2
-                                         : fastest_scan();
-  const bool written = write_page(in, out, scan);
+  const bool written = write_page(in, out, c.scan);
   const std::string html = fuzz::file_contents(keep);
   ::close(keep);
 

@@ -166,8 +166,8 @@ TEST(Html, OneRowMoreEscapesOneByteMore) {
   for (scan_impl impl : scans()) {
     SCOPED_TRACE(scan_name(impl));
     EXPECT_EQ(encode<quoting_encoder>(text, impl, {}, 4096),
-              reference::document(text, reference::gbk_table(), quotes));
-    EXPECT_EQ(encode(text, impl, {}, 4096), reference::document(text, reference::gbk_table()));
+              reference::text_document(text, reference::gbk_table(), quotes));
+    EXPECT_EQ(encode(text, impl, {}, 4096), reference::text_document(text, reference::gbk_table()));
     EXPECT_NE(encode(text, impl, {}, 4096), encode<quoting_encoder>(text, impl, {}, 4096));
   }
 }
