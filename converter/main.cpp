@@ -4,7 +4,7 @@
 #include <vector>  // std::vector
 
 #include "korvelin.h"
-#include "platform.h"
+#include "korvelin_platform.h"
 
 int main(int argc, char** argv) {
   try {

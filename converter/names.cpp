@@ -1,7 +1,7 @@
 // Output name rules.
 #include "names.h"
 
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "unicode_lower.h"
 
 namespace korvelin {

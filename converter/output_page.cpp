@@ -1,5 +1,5 @@
 // What the page does alike on every platform.
-#include "platform.h"
+#include "korvelin_platform.h"
 
 namespace korvelin::platform {
 

@@ -1,6 +1,4 @@
 // The converter's platform layer for POSIX systems (Linux, macOS).
-#include "platform.h"
-
 #include <cerrno>   // errno and its values
 #include <clocale>  // setlocale, LC_ALL
 #include <cstdio>   // rename
@@ -16,6 +14,7 @@
 #include <sys/stat.h>  // fstat, fchmod, struct stat, S_IS*
 #include <unistd.h>    // close, dup, ftruncate, getpid, geteuid, linkat
 
+#include "korvelin_platform.h"
 #include "unicode_lower.h"
 
 namespace korvelin::platform {

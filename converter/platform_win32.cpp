@@ -1,6 +1,4 @@
 // The converter's platform layer for Windows (built with mingw-w64 or MSVC).
-#include "platform.h"
-
 #include <climits>  // INT_MAX
 #include <clocale>  // setlocale, LC_ALL, ___lc_codepage_func
 #include <string>   // std::string, std::wstring
@@ -9,6 +7,7 @@
 
 #include <windows.h>
 
+#include "korvelin_platform.h"
 #include "wide_names.h"
 
 // The C runtime's (msvcrt's) split of the UTF-16 command line, the one that the start-up of a

@@ -7,7 +7,7 @@
 #include <cstddef>  // std::size_t
 #include <memory>   // std::unique_ptr
 
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "text_source.h"
 
 namespace korvelin {

@@ -6,7 +6,7 @@
 #include <cstddef>  // std::size_t
 #include <memory>   // std::unique_ptr
 
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "utf16.h"
 
 namespace korvelin {

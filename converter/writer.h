@@ -9,7 +9,7 @@
 #include <cstring>  // std::memcpy
 #include <memory>   // std::unique_ptr
 
-#include "platform.h"
+#include "korvelin_platform.h"
 
 namespace korvelin {
 

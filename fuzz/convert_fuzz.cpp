@@ -14,7 +14,7 @@
 #include "document.h"
 #include "encode_support.h"
 #include "fuzz_support.h"
-#include "korvelin.h"
+#include "page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;

@@ -14,7 +14,7 @@
 #include <unistd.h>    // write, lseek, pread, close, dup
 
 #include "html.h"
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "test_support.h"
 
 namespace korvelin::fuzz {

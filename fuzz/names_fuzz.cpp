@@ -14,9 +14,9 @@
 #include <string>   // std::string
 
 #include "fuzz_support.h"
+#include "korvelin_platform.h"
 #include "names.h"
 #include "output_name.h"
-#include "platform.h"
 #include "unicode_lower.h"
 #include "unit_reader.h"
 

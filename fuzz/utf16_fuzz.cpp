@@ -10,7 +10,7 @@
 
 #include "document.h"
 #include "fuzz_support.h"
-#include "korvelin.h"
+#include "page.h"
 #include "unit_reader.h"
 #include "utf16.h"
 

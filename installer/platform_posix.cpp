@@ -19,7 +19,7 @@
 #include <unistd.h>    // close, fsync, isatty, unlink, tcgetpgrp, getpgrp, getcwd
 
 #include "common/platform.h"
-#include "platform.h"
+#include "vestrane_platform.h"
 #include "terminal_keys.h"
 
 namespace vestrane::platform {
@@ -173,7 +173,7 @@ int pending_code = -1;
 
 }  // namespace
 
-// The calls themselves (platform.h).
+// The calls themselves (vestrane_platform.h).
 namespace real {
 
 bool get_environment(const char* name, std::string& value) {

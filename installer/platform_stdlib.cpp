@@ -1,11 +1,11 @@
 // The installer's platform calls that the C library gives alike on every platform.
-#include "platform.h"
+#include "vestrane_platform.h"
 
 #include <cstdlib>  // system
 
 namespace vestrane::platform {
 
-// The calls themselves (platform.h).
+// The calls themselves (vestrane_platform.h).
 namespace real {
 
 // The import is handed to the command interpreter by design.

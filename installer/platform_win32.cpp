@@ -1,6 +1,6 @@
 // The installer's platform layer for Windows: thin wrappers over the C runtime and Win32, with
 // names and paths in UTF-8 inside the program and UTF-16 towards the system.
-#include "platform.h"
+#include "vestrane_platform.h"
 
 #include <new>          // std::bad_alloc
 #include <string>       // std::string, std::wstring, std::to_string
@@ -199,7 +199,7 @@ std::string_view out_of_memory_reason() {
 
 std::string_view manual_pointer() { return "The manual: README.txt beside vestrane.exe."; }
 
-// The calls themselves (platform.h).
+// The calls themselves (vestrane_platform.h).
 namespace real {
 
 bool get_environment(const char* name, std::string& value) {

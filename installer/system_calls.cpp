@@ -1,6 +1,6 @@
 // The installer's system calls, each calling its platform's real function until a test replaces
 // it.
-#include "platform.h"
+#include "vestrane_platform.h"
 
 namespace vestrane::platform {
 

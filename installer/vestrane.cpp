@@ -10,7 +10,7 @@
 
 #include "common/console.h"
 #include "common/platform.h"
-#include "platform.h"
+#include "vestrane_platform.h"
 #include "project_version.h"
 
 namespace vestrane {

@@ -13,8 +13,8 @@
 #include "common/system_call.h"
 #include "document.h"
 #include "encode_support.h"
-#include "korvelin.h"
-#include "platform.h"
+#include "korvelin_platform.h"
+#include "page.h"
 #include "test_support.h"
 
 namespace korvelin {

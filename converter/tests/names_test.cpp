@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "platform_names.h"
 #include "test_support.h"
 

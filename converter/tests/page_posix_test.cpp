@@ -9,7 +9,7 @@
 #include <sys/stat.h>  // stat, chmod, umask
 
 #include "common/system_call.h"
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "test_support.h"
 
 namespace korvelin {

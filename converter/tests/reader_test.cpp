@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "test_support.h"
 #include "unit_reader.h"
 

@@ -11,8 +11,8 @@
 
 #include "common/system_call.h"
 #include "document.h"
-#include "korvelin.h"
-#include "platform.h"
+#include "korvelin_platform.h"
+#include "page.h"
 #include "test_support.h"
 #include "text_source.h"
 #include "unit_reader.h"

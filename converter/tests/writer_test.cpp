@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/system_call.h"
-#include "platform.h"
+#include "korvelin_platform.h"
 #include "test_support.h"
 
 namespace korvelin {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/platform.h"
-#include "platform.h"
+#include "vestrane_platform.h"
 
 namespace vestrane::test {
 

@@ -15,7 +15,7 @@
 #include <windows.h>
 
 #include "common/console.h"
-#include "platform.h"
+#include "vestrane_platform.h"
 #include "vestrane.h"
 #include "wide_names.h"
 

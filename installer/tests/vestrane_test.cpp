@@ -13,7 +13,7 @@
 #include "common/platform.h"
 #include "common/system_call.h"
 #include "fake_platform.h"
-#include "platform.h"
+#include "vestrane_platform.h"
 #include "project_version.h"
 #include "test_support.h"
 

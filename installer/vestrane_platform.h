@@ -3,8 +3,8 @@
 // interpreter. One implementation file per platform; nothing else in the installer depends on the
 // system it runs on. Each call is a system_call (common/system_call.h): the logic tests replace
 // them all with a fake platform (tests/fake_platform.h).
-#ifndef VESTRANE_PLATFORM_H
-#define VESTRANE_PLATFORM_H
+#ifndef VESTRANE_VESTRANE_PLATFORM_H
+#define VESTRANE_VESTRANE_PLATFORM_H
 
 #include <string>       // std::string
 #include <string_view>  // std::string_view

@@ -2,8 +2,8 @@
 // the opening of its two files. One implementation file per platform; nothing else in the
 // converter depends on the system it runs on. Reading, writing and closing a file are shared with
 // the installer (common/platform.h).
-#ifndef KORVELIN_PLATFORM_H
-#define KORVELIN_PLATFORM_H
+#ifndef KORVELIN_KORVELIN_PLATFORM_H
+#define KORVELIN_KORVELIN_PLATFORM_H
 
 #include <cstddef>  // std::size_t
 #include <string>   // std::string
