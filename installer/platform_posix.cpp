@@ -19,8 +19,8 @@
 #include <unistd.h>    // close, fsync, isatty, unlink, tcgetpgrp, getpgrp, getcwd
 
 #include "common/platform.h"
-#include "vestrane_platform.h"
 #include "terminal_keys.h"
+#include "vestrane_platform.h"
 
 namespace vestrane::platform {
 

@@ -1,6 +1,6 @@
 // The installer's platform layer for Windows: thin wrappers over the C runtime and Win32, with
 // names and paths in UTF-8 inside the program and UTF-16 towards the system.
-#include "vestrane_platform.h"
+#include "common/platform.h"
 
 #include <new>          // std::bad_alloc
 #include <string>       // std::string, std::wstring, std::to_string
@@ -10,7 +10,7 @@
 #include <conio.h>  // _getch
 #include <windows.h>
 
-#include "common/platform.h"
+#include "vestrane_platform.h"
 #include "wide_names.h"
 
 namespace vestrane::platform {

@@ -10,8 +10,8 @@
 
 #include "common/console.h"
 #include "common/platform.h"
-#include "vestrane_platform.h"
 #include "project_version.h"
+#include "vestrane_platform.h"
 
 namespace vestrane {
 namespace {

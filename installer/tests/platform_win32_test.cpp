@@ -15,8 +15,8 @@
 #include <windows.h>
 
 #include "common/console.h"
-#include "vestrane_platform.h"
 #include "vestrane.h"
+#include "vestrane_platform.h"
 #include "wide_names.h"
 
 namespace vestrane {

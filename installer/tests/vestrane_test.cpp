@@ -13,9 +13,9 @@
 #include "common/platform.h"
 #include "common/system_call.h"
 #include "fake_platform.h"
-#include "vestrane_platform.h"
 #include "project_version.h"
 #include "test_support.h"
+#include "vestrane_platform.h"
 
 namespace vestrane {
 namespace {
