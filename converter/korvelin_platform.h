@@ -115,6 +115,8 @@ class output_page {
   bool fail(common::platform::error_code error);
   bool start_in_place(file_handle file);
   bool make_beside(file_handle page);
+  // Empties the page written in place through its handle (platform file).
+  bool empty_in_place();
 
   const char* name_ = nullptr;
   common::platform::ending_cleanup* ending_ = nullptr;

@@ -351,19 +351,7 @@ bool output_page::put_in_place() {
   return true;
 }
 
-bool output_page::discard() {
-  if (done_ || ending_ == nullptr) return false;
-  done_ = true;
-  const common::platform::endings_held held;
-  bool emptied = false;
-  if (!temporary_.empty()) {
-    common::platform::remove_if_same(temporary_.c_str(), identity_);
-  } else if (in_place_ && regular_ && file_ != invalid_handle) {
-    emptied = ::ftruncate(as_fd(file_), 0) == 0;
-  }
-  ending_->keep_file();
-  return emptied;
-}
+bool output_page::empty_in_place() { return ::ftruncate(as_fd(file_), 0) == 0; }
 
 const char* manual_line() { return "The manual: man korvelin.\n"; }
 

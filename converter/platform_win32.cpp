@@ -415,19 +415,7 @@ bool output_page::put_in_place() {
   return true;
 }
 
-bool output_page::discard() {
-  if (done_ || ending_ == nullptr) return false;
-  done_ = true;
-  const common::platform::endings_held held;
-  bool emptied = false;
-  if (!temporary_.empty()) {
-    common::platform::remove_if_same(temporary_.c_str(), identity_);
-  } else if (in_place_ && regular_ && file_ != invalid_handle) {
-    emptied = empty(as_handle(file_));
-  }
-  ending_->keep_file();
-  return emptied;
-}
+bool output_page::empty_in_place() { return empty(as_handle(file_)); }
 
 const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
 
