@@ -116,7 +116,7 @@ class output_page {
   bool start_in_place(file_handle file);
   bool make_beside(file_handle page);
   // Empties the page written in place through its handle (platform file).
-  bool empty_in_place();
+  bool empty_in_place() const;
 
   const char* name_ = nullptr;
   common::platform::ending_cleanup* ending_ = nullptr;

@@ -351,7 +351,7 @@ bool output_page::put_in_place() {
   return true;
 }
 
-bool output_page::empty_in_place() { return ::ftruncate(as_fd(file_), 0) == 0; }
+bool output_page::empty_in_place() const { return ::ftruncate(as_fd(file_), 0) == 0; }
 
 const char* manual_line() { return "The manual: man korvelin.\n"; }
 

@@ -415,7 +415,7 @@ bool output_page::put_in_place() {
   return true;
 }
 
-bool output_page::empty_in_place() { return empty(as_handle(file_)); }
+bool output_page::empty_in_place() const { return empty(as_handle(file_)); }
 
 const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
 
