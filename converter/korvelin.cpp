@@ -49,10 +49,6 @@ bool print_about(std::string_view first, status& result) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::string_view program = "korvelin";
 
 // The line on standard error beside a described message: what failed, the system's reason and,
