@@ -13,6 +13,7 @@
 #include "common/system_call.h"
 #include "document.h"
 #include "encode_support.h"
+#include "file_page.h"
 #include "korvelin_platform.h"
 #include "page.h"
 #include "test_support.h"
@@ -220,18 +221,8 @@ TEST(Html, LongRunsOfSpaces) {
 // blocks that put every CR LF across a block boundary.
 TEST(Html, WritePageOverFiles) {
   test_support::scratch_folder folder;
-  const std::string in_path = folder.file("in.txt");
-  const std::string out_path = folder.file("in.htm");
   auto convert = [&](const std::string& text, std::size_t block, scan_impl impl) {
-    test_support::write_bytes(in_path, text);
-    platform::file_handle in_file = platform::open_input(in_path.c_str());
-    platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
-    EXPECT_NE(in_file, platform::invalid_handle);
-    EXPECT_NE(out_file, platform::invalid_handle);
-    input_stream in(in_file, block);
-    output_stream out(out_file);
-    EXPECT_TRUE(write_page(in, out, impl));
-    return test_support::read_bytes(out_path);
+    return file_page(folder, text, block, impl);
   };
   for (const test_support::conversion_case& c : test_support::conversion_cases()) {
     for (std::size_t block : {std::size_t{1}, std::size_t{2}, default_block_size}) {

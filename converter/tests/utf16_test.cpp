@@ -11,6 +11,7 @@
 
 #include "common/system_call.h"
 #include "document.h"
+#include "file_page.h"
 #include "korvelin_platform.h"
 #include "page.h"
 #include "test_support.h"
@@ -187,24 +188,6 @@ TEST(Utf16, SameAsTheReferenceOnRandomUnits) {
   }
 }
 
-// The pages korvelin's loop writes for a file's bytes, through the input stream with read
-// blocks of `block` bytes.
-std::string page_of(const test_support::scratch_folder& folder, const std::string& raw,
-                    std::size_t block) {
-  const std::string in_path = folder.file("in.txt");
-  const std::string out_path = folder.file("in.htm");
-  test_support::write_bytes(in_path, raw);
-  platform::file_handle in_file = platform::open_input(in_path.c_str());
-  platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
-  EXPECT_NE(in_file, platform::invalid_handle);
-  EXPECT_NE(out_file, platform::invalid_handle);
-  input_stream in(in_file, block);
-  output_stream out(out_file);
-  EXPECT_TRUE(write_page(in, out));
-  EXPECT_FALSE(in.failed());
-  return test_support::read_bytes(out_path);
-}
-
 const std::size_t block_sizes[] = {1, 2, 3, 5, 4096, default_block_size};
 
 // Every golden pair whose text is UTF-8, saved as UTF-16 in either byte order: the same page, with
@@ -222,7 +205,7 @@ TEST(Utf16Text, PageIsThePageOfTheUtf8TextWithTheMark) {
       for (std::size_t block : block_sizes) {
         SCOPED_TRACE(c.name + (o == order::big_endian ? ", big-endian" : "") + ", block " +
                      std::to_string(block));
-        EXPECT_EQ(test_support::hex(page_of(folder, raw, block)),
+        EXPECT_EQ(test_support::hex(file_page(folder, raw, block)),
                   test_support::hex(utf8_mark + c.html));
       }
       EXPECT_TRUE(reference::document(raw, reference::gbk_table()) == utf8_mark + c.html)
@@ -269,7 +252,7 @@ TEST(Utf16Text, MalformedTextsAndOtherMarks) {
     expected.replace(expected.find("<t>"), 3, document_tail);
     for (std::size_t block : block_sizes) {
       SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
-      EXPECT_EQ(test_support::hex(page_of(folder, c.raw, block)), test_support::hex(expected));
+      EXPECT_EQ(test_support::hex(file_page(folder, c.raw, block)), test_support::hex(expected));
     }
     EXPECT_EQ(test_support::hex(reference::document(c.raw, reference::gbk_table())),
               test_support::hex(expected))
@@ -295,7 +278,7 @@ TEST(Utf16Text, LongTextAcrossManyBlocks) {
         (o == order::little_endian ? "\xFF\xFE" : "\xFE\xFF") + utf16_bytes(units, o);
     const std::string expected = reference::document(raw, reference::gbk_table());
     for (std::size_t block : {std::size_t{4093}, std::size_t{4096}, default_block_size}) {
-      EXPECT_TRUE(page_of(folder, raw, block) == expected) << "block " << block;
+      EXPECT_TRUE(file_page(folder, raw, block) == expected) << "block " << block;
     }
   }
 }

@@ -1,0 +1,37 @@
+// The page that korvelin's loop writes for a file's bytes: what the encoder's and the UTF-16
+// tests share.
+#ifndef KORVELIN_TESTS_FILE_PAGE_H
+#define KORVELIN_TESTS_FILE_PAGE_H
+
+#include <cstddef>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "korvelin_platform.h"
+#include "page.h"
+#include "test_support.h"
+
+namespace korvelin {
+
+// Writes `raw` to a file in `folder` and returns the page that write_page makes of it, through
+// the input stream with read blocks of `block` bytes and the scan `impl`.
+inline std::string file_page(const test_support::scratch_folder& folder, const std::string& raw,
+                             std::size_t block, scan_impl impl = fastest_scan()) {
+  const std::string in_path = folder.file("in.txt");
+  const std::string out_path = folder.file("in.htm");
+  test_support::write_bytes(in_path, raw);
+  platform::file_handle in_file = platform::open_input(in_path.c_str());
+  platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
+  EXPECT_NE(in_file, platform::invalid_handle);
+  EXPECT_NE(out_file, platform::invalid_handle);
+  input_stream in(in_file, block);
+  output_stream out(out_file);
+  EXPECT_TRUE(write_page(in, out, impl));
+  EXPECT_FALSE(in.failed());
+  return test_support::read_bytes(out_path);
+}
+
+}  // namespace korvelin
+
+#endif
