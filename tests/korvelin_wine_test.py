@@ -16,16 +16,12 @@ same way.
 
 Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 korvelin_wine_test.py ...
 """
-import fcntl
 import os
 import random
-import select
 import stat
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
@@ -572,35 +568,9 @@ class EndedFromTheConsole(WineTestCase):
         return max(sizes)
 
     def run_and_type_ctrl_c(self, cwd):
-        master, terminal = os.openpty()
-        try:
-            def own_console():
-                os.setsid()
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-            with open(cwd + ".stdout", "wb") as out:
-                proc = subprocess.Popen([os.environ["WINE"], testlib.args.exe, "notes.txt"], cwd=cwd,
-                                        env=testlib.wine_env(), stdin=terminal, stdout=out,
-                                        stderr=subprocess.STDOUT, preexec_fn=own_console)
-            try:
-                deadline = time.monotonic() + 60
-                while proc.poll() is None and time.monotonic() < deadline:
-                    # What Wine's console writes to the terminal is read and dropped.
-                    while select.select([master], [], [], 0)[0] and os.read(master, 4096):
-                        pass
-                    if self.new_page_size(cwd) >= self.MID_WAY:
-                        break
-                    time.sleep(0.01)
-                self.assertIsNone(proc.poll(), "still writing when the key comes")
-                os.write(master, b"\x03")
-                proc.wait(timeout=60)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-        finally:
-            os.close(master)
-            os.close(terminal)
+        testlib.type_ctrl_c_midway(
+            self, [os.environ["WINE"], testlib.args.exe, "notes.txt"], cwd, testlib.wine_env(),
+            cwd + ".stdout", lambda: self.new_page_size(cwd) >= self.MID_WAY, "writing")
 
 
 class WideNames(WineTestCase):

@@ -11,15 +11,12 @@ Run it inside a private prefix: tools/wine-prefix.sh run TEMPLATE python3 vestra
 Standard output of every Wine program goes to a file: Wine's background processes hold a pipe
 open for seconds after the program ends.
 """
-import fcntl
 import os
-import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 
@@ -319,35 +316,10 @@ class EndedFromTheConsole(WineTest):
         os.mkdir(self.prefix.shell_new)
         with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "wb") as f:
             f.write(self.OLD)
-        master, terminal = os.openpty()
-        try:
-            def own_console():
-                os.setsid()
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-            with open(os.path.join(self.root, "stdout"), "wb") as out:
-                proc = subprocess.Popen([os.environ["WINE"], testlib.args.exe], cwd=self.work,
-                                        env=self.prefix.env(), stdin=terminal, stdout=out,
-                                        stderr=subprocess.STDOUT, preexec_fn=own_console)
-            try:
-                deadline = time.monotonic() + 60
-                while proc.poll() is None and time.monotonic() < deadline:
-                    # What Wine's console writes to the terminal is read and dropped.
-                    while select.select([master], [], [], 0)[0] and os.read(master, 4096):
-                        pass
-                    if self.temporary_size() >= self.MID_WAY:
-                        break
-                    time.sleep(0.01)
-                self.assertIsNone(proc.poll(), "still copying when the key comes")
-                os.write(master, b"\x03")
-                proc.wait(timeout=60)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-        finally:
-            os.close(master)
-            os.close(terminal)
+        testlib.type_ctrl_c_midway(
+            self, [os.environ["WINE"], testlib.args.exe], self.work, self.prefix.env(),
+            os.path.join(self.root, "stdout"), lambda: self.temporary_size() >= self.MID_WAY,
+            "copying")
         self.assertEqual(os.listdir(self.prefix.shell_new), ["defaultHTML.htm"],
                          "no temporary file is left")
         with open(os.path.join(self.prefix.shell_new, "defaultHTML.htm"), "rb") as f:

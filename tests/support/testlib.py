@@ -10,11 +10,15 @@
 - main(): the test's own options, then unittest's.
 """
 import argparse
+import fcntl
 import os
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 import unittest
 
 CASES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "cases")
@@ -53,6 +57,40 @@ def run_wine(command, out_path, **kwargs):
     if run.status in (1, 127) and run.stdout == b"":
         run = run_to_file(command, out_path, **kwargs)
     return run
+
+
+def type_ctrl_c_midway(test, command, cwd, env, out_path, midway, doing):
+    """Runs a Windows program under Wine on a terminal of its own, where Wine gives it a console,
+    and types Ctrl+C there once midway() is true; the program must still be running then (it is
+    `doing` something). Its output goes to out_path; what Wine's console writes to the terminal is
+    read and dropped."""
+    master, terminal = os.openpty()
+    try:
+        def own_console():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=terminal, stdout=out,
+                                    stderr=subprocess.STDOUT, preexec_fn=own_console)
+        try:
+            deadline = time.monotonic() + 60
+            while proc.poll() is None and time.monotonic() < deadline:
+                while select.select([master], [], [], 0)[0] and os.read(master, 4096):
+                    pass
+                if midway():
+                    break
+                time.sleep(0.01)
+            test.assertIsNone(proc.poll(), "still %s when the key comes" % doing)
+            os.write(master, b"\x03")
+            proc.wait(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    finally:
+        os.close(master)
+        os.close(terminal)
 
 
 def read_file(path, missing=None):
