@@ -81,10 +81,20 @@ if ! { cp -al "$template/." "$clone/" && rm -f "$clone"/*.reg && cp -p "$templat
 fi
 export WINEPREFIX="$clone"
 if [ "$action" = exec ]; then
-  "$WINE" "$@"
+  # Now and then Wine fails before the program's main: an exit status other than 0 and not a
+  # byte of output. Such a run is made once more; a real fault repeats and is reported.
+  output=$clone.output
+  "$WINE" "$@" >"$output" 2>&1
+  status=$?
+  if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+    "$WINE" "$@" >"$output" 2>&1
+    status=$?
+  fi
+  cat "$output"
+  rm -f "$output"
 else
   "$@"
+  status=$?
 fi
-status=$?
 stop_and_remove "$clone"
 exit $status
