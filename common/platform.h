@@ -22,6 +22,7 @@ inline constexpr file_handle invalid_handle = -1;
 // it.
 namespace real {
 long read_file(file_handle file, unsigned char* buffer, std::size_t size);
+long read_file_at(file_handle file, std::uint64_t offset, unsigned char* buffer, std::size_t size);
 bool write_file(file_handle file, const unsigned char* buffer, std::size_t size);
 bool close_file(file_handle file);
 bool write_console(const char* text, std::size_t size);
@@ -31,6 +32,11 @@ bool write_error(const char* text, std::size_t size);
 // Reads up to size bytes. Returns the count read, 0 at end of file (on Windows also when the
 // writer of a pipe has gone), or -1 on an error. POSIX: an interrupted read is retried.
 extern system_call<decltype(real::read_file)> read_file;
+
+// Reads up to size bytes of a regular file from `offset` on, whatever the file's position, and
+// several threads at once may. Returns the count read, fewer than size only at the end of the
+// file, or -1 on an error. Interrupted and short reads are retried.
+extern system_call<decltype(real::read_file_at)> read_file_at;
 
 // Writes all size bytes, retrying short and interrupted writes. Returns false when the system
 // refuses them.
@@ -66,11 +72,12 @@ extern const error_code no_memory;
 std::string error_text(error_code code);
 
 // What an open file is, taken from its handle: whether it is a regular file (not a device, a pipe
-// or a console), and which file it is on which volume.
+// or a console), which file it is on which volume, and its size when it was asked.
 struct file_identity {
   bool regular = false;
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  std::uint64_t size = 0;
 };
 
 // Describes the file that `file` has open. A handle that cannot be examined counts as not regular.

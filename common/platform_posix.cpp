@@ -10,7 +10,7 @@
 #include <locale.h>  // newlocale, uselocale, freelocale  NOLINT(modernize-deprecated-headers): POSIX's
 #include <signal.h>  // sigaction, sigprocmask, raise  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, lstat, struct stat, S_ISREG
-#include <unistd.h>    // read, write, close, unlink, ftruncate
+#include <unistd.h>    // read, pread, write, close, unlink, ftruncate
 
 namespace common::platform {
 namespace {
@@ -85,6 +85,21 @@ long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
   }
 }
 
+long read_file_at(file_handle file, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t part =
+        ::pread(as_fd(file), buffer + got, size - got, static_cast<off_t>(offset + got));
+    if (part < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<long>(got);
+}
+
 bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
   while (size > 0) {
     ssize_t put = ::write(as_fd(file), buffer, size);
@@ -131,7 +146,8 @@ file_identity identify(file_handle file) {
   struct stat info {};
   if (::fstat(as_fd(file), &info) != 0) return {};
   return {S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino)};
+          static_cast<std::uint64_t>(info.st_ino),
+          info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0};
 }
 
 void remove_if_same(const char* name, const file_identity& identity) {

@@ -105,6 +105,26 @@ long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
   return static_cast<long>(got);
 }
 
+long read_file_at(file_handle file, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    // A synchronous handle reads at the offset that OVERLAPPED gives and waits for it.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((offset + got) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD part = 0;
+    const std::size_t left = size - got;
+    if (!ReadFile(as_handle(file), buffer + got,
+                  static_cast<DWORD>(left < max_transfer ? left : max_transfer), &part, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (part == 0) break;
+    got += part;
+  }
+  return static_cast<long>(got);
+}
+
 bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {
   while (size > 0) {
     DWORD put = 0;
@@ -190,7 +210,8 @@ file_identity identify(file_handle file) {
     return {};
   }
   return {(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0, info.dwVolumeSerialNumber,
-          std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+          std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+          std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow};
 }
 
 void remove_if_same(const char* name, const file_identity& identity) {

@@ -34,8 +34,9 @@ class basic_html_encoder {
   // The least room at `out` that encode() asks for.
   static constexpr std::size_t min_room = 1024;
 
-  // With a scan the processor lacks, the portable one.
-  explicit basic_html_encoder(scan_impl impl = fastest_scan());
+  // With a scan the processor lacks, the portable one. `before` is the byte before the text, for
+  // an encoder that starts inside it; -1 at its start.
+  explicit basic_html_encoder(scan_impl impl = fastest_scan(), int before = -1);
 
   // Encodes text from `in` up to `end` into the room from `out` up to `out_end`, at least min_room
   // bytes, and moves both on past what it consumed and wrote. It stops at `end`, or earlier when
@@ -45,9 +46,10 @@ class basic_html_encoder {
   void encode(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
               const unsigned char* out_end);
 
-  // At the end of the text: writes the last byte if it is still held, at `out` (room for one
-  // byte), and returns the new end of the output.
-  unsigned char* finish(unsigned char* out);
+  // At the end of the text, or of a piece of it when `next` is the byte after the piece (-1 for
+  // none): writes the last byte if it is still held, at `out` (room for min_room bytes), and
+  // returns the new end of the output.
+  unsigned char* finish(unsigned char* out, int next = -1);
 
  private:
   scan_impl impl_;

@@ -244,8 +244,8 @@ void encode_text(cursor& c, int& last, bool& held) {
 }  // namespace encoding
 
 template <class Rules>
-basic_html_encoder<Rules>::basic_html_encoder(scan_impl impl)
-    : impl_(has_scan(impl) ? impl : scan_impl::portable) {}
+basic_html_encoder<Rules>::basic_html_encoder(scan_impl impl, int before)
+    : impl_(has_scan(impl) ? impl : scan_impl::portable), last_(before) {}
 
 template <class Rules>
 void basic_html_encoder<Rules>::encode(const unsigned char*& in, const unsigned char* end,
@@ -272,10 +272,12 @@ void basic_html_encoder<Rules>::encode(const unsigned char*& in, const unsigned 
 }
 
 template <class Rules>
-unsigned char* basic_html_encoder<Rules>::finish(unsigned char* out) {
-  if (held_) *out++ = static_cast<unsigned char>(last_);
+unsigned char* basic_html_encoder<Rules>::finish(unsigned char* out, int next) {
+  if (!held_) return out;
   held_ = false;
-  return out;
+  const auto held_byte = static_cast<unsigned char>(last_);
+  const std::size_t row = rules::replacements_of<Rules>.row[held_byte];
+  return encoding::put<Rules>(out, encoding::changes<Rules>(row, -1, next) ? 1 : 0, held_byte);
 }
 
 }  // namespace korvelin

@@ -78,17 +78,12 @@ status convert(platform::file_handle text_file, const char* text_name, platform:
   bool reading = false;
   std::string reason;
   try {
-    input_stream in(text_file);
-    // A regular file is where writing costs real time (the system copies every byte into its
-    // cache): there a second thread writes while the conversion goes on.
-    output_stream out(page.stream(), page.regular() ? output_stream::writing::in_background
-                                                    : output_stream::writing::in_foreground);
-    const bool written = write_page(in, out);
-    if (in.failed()) {
+    const page_outcome outcome = write_page(text_file, page.stream(), page.regular());
+    if (outcome.read_failed) {
       reading = true;
-      reason = reason_for(in.error());
-    } else if (!written) {
-      reason = reason_for(out.error());
+      reason = reason_for(outcome.error);
+    } else if (outcome.write_failed) {
+      reason = reason_for(outcome.error);
     } else if (!page.put_in_place()) {
       reason = page.reason();
     } else {

@@ -19,6 +19,7 @@ using common::platform::file_identity;
 using common::platform::identify;
 using common::platform::invalid_handle;
 using common::platform::read_file;
+using common::platform::read_file_at;
 using common::platform::write_file;
 
 // The program's arguments, argv[0] included, as the names that the other calls take. POSIX: argv

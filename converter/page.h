@@ -4,6 +4,8 @@
 #define KORVELIN_PAGE_H
 
 #include "html.h"
+#include "korvelin_platform.h"
+#include "pieces.h"
 #include "reader.h"
 #include "writer.h"
 
@@ -14,6 +16,12 @@ namespace korvelin {
 // `out`. Returns false when writing or closing the page failed; the first failed write ends the
 // reading of the text.
 bool write_page(input_stream& in, output_stream& out, scan_impl impl = fastest_scan());
+
+// Writes the page for the text file `text` to the file `page` and closes both. A regular file's
+// text that is not UTF-16 goes in pieces (pieces.h), on as many threads as pay; any other, a pipe
+// or a device or a UTF-16 text, through the streams, with a second thread writing a page that is
+// a regular file (`page_regular`).
+page_outcome write_page(platform::file_handle text, platform::file_handle page, bool page_regular);
 
 }  // namespace korvelin
 

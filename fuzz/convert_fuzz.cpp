@@ -1,7 +1,8 @@
 // Fuzzes the whole conversion: arbitrary file bytes, an arbitrary read block size, each scan the
 // build has. The page that korvelin's loop writes (input stream, HTML encoder, output stream)
 // must hold exactly the bytes of the reference model's page, which the plain per-unit loop makes
-// from the whole text in memory, with the lead bytes of code page 936 or without any. With the
+// from the whole text in memory, with the lead bytes of code page 936 or without any; so must the
+// page that threads make of the file in pieces of the block size. With the
 // rules of one row more, the encoder alone, fed pieces of the block size, against the reference
 // with that escape.
 #include <cstddef>  // std::size_t
@@ -15,6 +16,7 @@
 #include "encode_support.h"
 #include "fuzz_support.h"
 #include "page.h"
+#include "pieces.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
@@ -40,6 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(keep);
     expected = reference::document(c.raw, table);
     if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
+    // The same file in pieces of the block size, on one to three threads.
+    platform::file_handle text_file = fuzz::memory_file(c.raw);
+    platform::file_handle pieces_file = fuzz::memory_file("");
+    const page_outcome outcome =
+        write_page_in_pieces(text_file, c.raw.size(), pieces_file,
+                             {c.scan, c.block_size, static_cast<unsigned>(1 + c.block_size % 3)});
+    const std::string pieces = fuzz::file_contents(static_cast<int>(pieces_file));
+    ::close(static_cast<int>(text_file));
+    ::close(static_cast<int>(pieces_file));
+    if (outcome.read_failed || outcome.write_failed) {
+      fuzz::fail("the page in pieces reported a failure", fuzz::hex(c.raw));
+    }
+    if (pieces != expected) {
+      fuzz::fail("the page in pieces differs from the reference",
+                 fuzz::describe(c) + "\nraw: " + fuzz::hex(c.raw));
+    }
   }
   if (html != expected) {
     std::size_t at = 0;

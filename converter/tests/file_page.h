@@ -1,5 +1,5 @@
-// The page that korvelin's loop writes for a file's bytes: what the encoder's and the UTF-16
-// tests share.
+// The page that korvelin's loops write for a file's bytes: what the encoder's, the pieces' and
+// the UTF-16 tests share.
 #ifndef KORVELIN_TESTS_FILE_PAGE_H
 #define KORVELIN_TESTS_FILE_PAGE_H
 
@@ -10,6 +10,7 @@
 
 #include "korvelin_platform.h"
 #include "page.h"
+#include "pieces.h"
 #include "test_support.h"
 
 namespace korvelin {
@@ -29,6 +30,23 @@ inline std::string file_page(const test_support::scratch_folder& folder, const s
   output_stream out(out_file);
   EXPECT_TRUE(write_page(in, out, impl));
   EXPECT_FALSE(in.failed());
+  return test_support::read_bytes(out_path);
+}
+
+// Writes `raw` to a file in `folder` and returns the page that the threads make of it in pieces,
+// with `outcome` telling how that went.
+inline std::string pieces_page(const test_support::scratch_folder& folder, const std::string& raw,
+                               const pieces_options& options, page_outcome& outcome) {
+  const std::string in_path = folder.file("in.txt");
+  const std::string out_path = folder.file("in.htm");
+  test_support::write_bytes(in_path, raw);
+  const platform::file_handle in_file = platform::open_input(in_path.c_str());
+  const platform::file_handle out_file = platform::open_output(out_path.c_str(), in_file);
+  EXPECT_NE(in_file, platform::invalid_handle);
+  EXPECT_NE(out_file, platform::invalid_handle);
+  outcome = write_page_in_pieces(in_file, raw.size(), out_file, options);
+  EXPECT_TRUE(platform::close_file(in_file));
+  EXPECT_TRUE(platform::close_file(out_file));
   return test_support::read_bytes(out_path);
 }
 

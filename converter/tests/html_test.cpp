@@ -75,6 +75,12 @@ void expect_same_as_reference(const std::string& raw, const std::vector<std::siz
           << "\ngot:      " << test_support::hex(got, 400)
           << "\nexpected: " << test_support::hex(expected, 400);
     }
+    const std::string pieces = test_support::encode_in_pieces<Encoder>(raw, impl, cuts);
+    ASSERT_TRUE(pieces == expected)
+        << what << ", scan " << scan_name(impl) << ", " << cuts.size() << " pieces on their own"
+        << "\ntext: " << test_support::hex(raw, 400)
+        << "\ngot:      " << test_support::hex(pieces, 400)
+        << "\nexpected: " << test_support::hex(expected, 400);
   }
 }
 
@@ -96,6 +102,8 @@ TEST(Html, GoldenCases) {
       SCOPED_TRACE(c.name + ", scan " + scan_name(impl));
       EXPECT_EQ(test_support::hex(encode(c.text, impl, {}, 4096)), test_support::hex(c.html));
       EXPECT_EQ(test_support::hex(encode(c.text, impl, every_byte, html_encoder::min_room)),
+                test_support::hex(c.html));
+      EXPECT_EQ(test_support::hex(test_support::encode_in_pieces(c.text, impl, every_byte)),
                 test_support::hex(c.html));
     }
   }

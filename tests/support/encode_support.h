@@ -59,9 +59,37 @@ std::string encode(const std::string& raw, scan_impl impl, const std::vector<std
     }
     from = end;
   }
-  unsigned char last = 0;
-  page.append(reinterpret_cast<const char*>(&last),
-              static_cast<std::size_t>(encoder.finish(&last) - &last));
+  unsigned char* const last = buffer.data();
+  page.append(reinterpret_cast<const char*>(last),
+              static_cast<std::size_t>(encoder.finish(last) - last));
+  return page + korvelin::document_tail;
+}
+
+// The page for `raw` as the threads make it: the text (up to its first Ctrl-Z) cut at the given
+// places, anywhere, and each piece encoded on its own by an encoder that knows only the bytes
+// around the piece.
+template <class Encoder = html_encoder>
+std::string encode_in_pieces(const std::string& raw, scan_impl impl,
+                             const std::vector<std::size_t>& cuts) {
+  const std::string text = raw.substr(0, raw.find('\x1A'));
+  const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+  std::string page = korvelin::document_head;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(text.size());
+  std::size_t from = 0;
+  for (std::size_t end : ends) {
+    if (end > text.size() || end < from) continue;
+    Encoder encoder(impl, from > 0 ? data[from - 1] : -1);
+    std::vector<unsigned char> buffer((end - from) * 8 + Encoder::min_room);
+    const unsigned char* in = data + from;
+    unsigned char* out = buffer.data();
+    encoder.encode(in, data + end, out, buffer.data() + buffer.size());
+    EXPECT_EQ(in, data + end) << "a piece in ample room takes one call";
+    out = encoder.finish(out, end < text.size() ? data[end] : -1);
+    page.append(reinterpret_cast<const char*>(buffer.data()),
+                static_cast<std::size_t>(out - buffer.data()));
+    from = end;
+  }
   return page + korvelin::document_tail;
 }
 

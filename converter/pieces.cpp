@@ -1,0 +1,212 @@
+// The page in pieces: threads that take the next piece, read and encode it, wait for its turn and
+// write it.
+#include "pieces.h"
+
+#include <algorithm>           // std::min
+#include <atomic>              // std::atomic
+#include <chrono>              // std::chrono::steady_clock
+#include <condition_variable>  // std::condition_variable
+#include <cstring>             // std::memchr
+#include <memory>              // std::unique_ptr
+#include <mutex>               // std::mutex, std::unique_lock
+#include <thread>              // std::thread
+#include <vector>              // std::vector
+
+namespace korvelin {
+namespace {
+
+constexpr unsigned char ctrl_z = 0x1A;
+
+// A pause in a loop that waits for another thread.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// What the threads share. Each takes the next piece from `next_piece`; only the thread whose
+// piece's turn it is writes.
+struct work {
+  work(platform::file_handle text_file, platform::file_handle page_file,
+       const pieces_options& chosen)
+      : text(text_file), page(page_file), options(chosen) {}
+
+  platform::file_handle text;
+  platform::file_handle page;
+  pieces_options options;
+  std::atomic<std::uint64_t> next_piece{0};
+  std::atomic<bool> stop{false};        // the text has ended, or a read or write failed
+  std::atomic<std::uint64_t> turn{0};   // the piece to be written next
+  std::mutex mutex;                     // held to change `turn` or `stop`, and to wait for them
+  std::condition_variable turn_passed;  // where a thread sleeps that waited long
+  page_outcome outcome;                 // set by the thread whose turn it is
+};
+
+// Waits until it is piece `index`'s turn, or the work stops; returns whether it is the turn. The
+// piece before is most often being written at that moment, a matter of microseconds: the thread
+// first watches `turn` for a while before it sleeps, since waking a sleeping thread costs more.
+bool wait_for_turn(work& w, std::uint64_t index) {
+  const auto ready = [&] {
+    return w.turn.load(std::memory_order_acquire) == index ||
+           w.stop.load(std::memory_order_acquire);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  for (unsigned spin = 1; !ready(); ++spin) {
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.turn_passed.wait(lock, ready);
+      break;
+    }
+    relax();
+  }
+  return !w.stop.load(std::memory_order_acquire);
+}
+
+// Gives the turn to the next piece, or ends the work.
+void pass_turn(work& w, bool end) {
+  {
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    if (end) w.stop.store(true, std::memory_order_release);
+    w.turn.fetch_add(1, std::memory_order_release);
+  }
+  w.turn_passed.notify_all();
+}
+
+// A thread's own memory: the piece with a byte on either side, and room for its page. Prose
+// grows by a tenth or so; a piece that needs more room is written in parts, while its turn lasts.
+struct buffers {
+  explicit buffers(std::size_t piece_size)
+      : room(piece_size + piece_size / 4 + 2 * html_encoder::min_room),
+        text(new unsigned char[piece_size + 2]),
+        page(new unsigned char[room]) {}
+  std::size_t room;
+  std::unique_ptr<unsigned char[]> text;
+  std::unique_ptr<unsigned char[]> page;
+};
+
+// A piece being encoded: the part of it still to encode, what the encoder made so far, and
+// whether the text ends with it. The encoder knows the bytes around the piece.
+struct piece {
+  explicit piece(scan_impl impl, int before) : encoder(impl, before) {}
+  html_encoder encoder;
+  const unsigned char* in = nullptr;
+  const unsigned char* end = nullptr;
+  int next = -1;         // the byte after the piece, -1 when the text ends with it
+  std::size_t size = 0;  // of its page in the buffer
+  bool done = false;     // encoded to its end
+  bool read_failed = false;
+  common::platform::error_code error = 0;
+
+  bool last() const { return next < 0 || read_failed; }
+
+  // Encodes as much of the rest as the room takes, from the start of the buffer.
+  void encode(buffers& b) {
+    unsigned char* out = b.page.get();
+    encoder.encode(in, end, out, b.page.get() + b.room);
+    if (in == end) {
+      out = encoder.finish(out, next);
+      done = true;
+    }
+    size = static_cast<std::size_t>(out - b.page.get());
+  }
+};
+
+// Reads piece `index` with the byte before it and the byte after it, and encodes what the room
+// takes. The text ends with the piece when the file or a Ctrl-Z ends it there.
+piece start_piece(const work& w, std::uint64_t index, buffers& b) {
+  const std::size_t size = w.options.piece_size;
+  const std::size_t before = index > 0 ? 1 : 0;
+  const long got =
+      platform::read_file_at(w.text, index * size - before, b.text.get(), before + size + 1);
+  const auto read = static_cast<std::size_t>(got < 0 ? 0 : got);
+  piece p(w.options.impl, before > 0 && read > 0 ? b.text[0] : -1);
+  if (got < 0) {
+    p.read_failed = p.done = true;
+    p.error = common::platform::last_error();
+    return p;
+  }
+  p.in = b.text.get() + before;
+  p.end = p.in + (read > before ? std::min(read - before, size) : 0);
+  p.next = read > before + size ? p.in[size] : -1;
+  if (const void* stop = std::memchr(p.in, ctrl_z, static_cast<std::size_t>(p.end - p.in))) {
+    p.end = static_cast<const unsigned char*>(stop);
+    p.next = -1;
+  } else if (p.next == ctrl_z) {
+    p.next = -1;
+  }
+  p.encode(b);
+  return p;
+}
+
+// A thread's work: pieces until the text ends or a read or write fails.
+void encode_pieces(work& w, buffers& b) {
+  while (!w.stop.load(std::memory_order_relaxed)) {
+    const std::uint64_t index = w.next_piece.fetch_add(1, std::memory_order_relaxed);
+    piece p = start_piece(w, index, b);
+    if (!wait_for_turn(w, index)) return;
+    // Its turn: no other thread writes or changes the outcome until it passes the turn on.
+    bool written = true;
+    for (;;) {
+      written = p.read_failed || platform::write_file(w.page, b.page.get(), p.size);
+      if (!written || p.done) break;
+      p.encode(b);
+    }
+    if (p.read_failed) {
+      w.outcome.read_failed = true;
+      w.outcome.error = p.error;
+    } else if (!written) {
+      w.outcome.write_failed = true;
+      w.outcome.error = common::platform::last_error();
+    }
+    pass_turn(w, p.last() || !written);
+  }
+}
+
+unsigned thread_count(const pieces_options& options, std::uint64_t size) {
+  unsigned threads = options.threads;
+  if (threads == 0)
+    threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), most_threads);
+  const std::uint64_t pieces = size / options.piece_size + 1;
+  return pieces < threads ? static_cast<unsigned>(pieces) : threads;
+}
+
+bool write_all(platform::file_handle page, const char* bytes, std::size_t size,
+               page_outcome& outcome) {
+  if (platform::write_file(page, reinterpret_cast<const unsigned char*>(bytes), size)) return true;
+  outcome.write_failed = true;
+  outcome.error = common::platform::last_error();
+  return false;
+}
+
+}  // namespace
+
+page_outcome write_page_in_pieces(platform::file_handle text, std::uint64_t size,
+                                  platform::file_handle page, const pieces_options& options) {
+  work w(text, page, options);
+  if (w.options.piece_size == 0) w.options.piece_size = 1;
+  // Every thread's memory is had here, where a lack of it can still be reported.
+  std::vector<buffers> memory;
+  const unsigned threads = thread_count(w.options, size);
+  memory.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) memory.emplace_back(w.options.piece_size);
+
+  if (!write_all(page, document_head, sizeof document_head - 1, w.outcome)) return w.outcome;
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back([&w, &b = memory[i]] { encode_pieces(w, b); });
+    } catch (...) {
+      break;  // a thread that cannot be had: the others do its share
+    }
+  }
+  encode_pieces(w, memory[0]);
+  for (std::thread& helper : helpers) helper.join();
+  if (!w.outcome.read_failed && !w.outcome.write_failed) {
+    (void)write_all(page, document_tail, sizeof document_tail - 1, w.outcome);
+  }
+  return w.outcome;
+}
+
+}  // namespace korvelin
