@@ -33,9 +33,11 @@ bool write_error(const char* text, std::size_t size);
 // writer of a pipe has gone), or -1 on an error. POSIX: an interrupted read is retried.
 extern system_call<decltype(real::read_file)> read_file;
 
-// Reads up to size bytes of a regular file from `offset` on, whatever the file's position, and
-// several threads at once may. Returns the count read, fewer than size only at the end of the
-// file, or -1 on an error. Interrupted and short reads are retried.
+// Reads up to size bytes of a regular file from `offset` on, whatever the file's position, which
+// stays where it was for read_file (while one thread at a time reads so; several threads at once
+// may, and then leave the position anywhere). Returns the count read,
+// fewer than size only at the end of the file, or -1 on an error. Interrupted and short reads are
+// retried.
 extern system_call<decltype(real::read_file_at)> read_file_at;
 
 // Writes all size bytes, retrying short and interrupted writes. Returns false when the system

@@ -106,9 +106,14 @@ long read_file(file_handle file, unsigned char* buffer, std::size_t size) {
 }
 
 long read_file_at(file_handle file, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+  // A synchronous handle reads at the offset that OVERLAPPED gives, and waits for it, but moves
+  // its position past what it read: put back, for a reader that goes on from there.
+  LARGE_INTEGER position{};
+  const bool known =
+      SetFilePointerEx(as_handle(file), LARGE_INTEGER{}, &position, FILE_CURRENT) != 0;
   std::size_t got = 0;
+  long result = 0;
   while (got < size) {
-    // A synchronous handle reads at the offset that OVERLAPPED gives and waits for it.
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>((offset + got) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
@@ -116,13 +121,17 @@ long read_file_at(file_handle file, std::uint64_t offset, unsigned char* buffer,
     const std::size_t left = size - got;
     if (!ReadFile(as_handle(file), buffer + got,
                   static_cast<DWORD>(left < max_transfer ? left : max_transfer), &part, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
+      if (GetLastError() != ERROR_HANDLE_EOF) result = -1;
+      break;
     }
     if (part == 0) break;
     got += part;
   }
-  return static_cast<long>(got);
+  if (result == 0) result = static_cast<long>(got);
+  const DWORD error = GetLastError();
+  if (known) (void)SetFilePointerEx(as_handle(file), position, nullptr, FILE_BEGIN);
+  SetLastError(error);
+  return result;
 }
 
 bool write_file(file_handle file, const unsigned char* buffer, std::size_t size) {

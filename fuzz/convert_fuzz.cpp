@@ -18,6 +18,30 @@
 #include "page.h"
 #include "pieces.h"
 
+namespace {
+
+// The page that one to three threads make of the file in pieces of the block size.
+void check_pieces(const korvelin::fuzz::stream_case& c, const std::string& expected) {
+  using namespace korvelin;
+  platform::file_handle text_file = fuzz::memory_file(c.raw);
+  platform::file_handle pieces_file = fuzz::memory_file("");
+  const page_outcome outcome =
+      write_page_in_pieces(text_file, c.raw.size(), pieces_file,
+                           {c.scan, c.block_size, static_cast<unsigned>(1 + c.block_size % 3)});
+  const std::string pieces = fuzz::file_contents(static_cast<int>(pieces_file));
+  ::close(static_cast<int>(text_file));
+  ::close(static_cast<int>(pieces_file));
+  if (outcome.read_failed || outcome.write_failed) {
+    fuzz::fail("the page in pieces reported a failure", fuzz::hex(c.raw));
+  }
+  if (pieces != expected) {
+    fuzz::fail("the page in pieces differs from the reference",
+               fuzz::describe(c) + "\nraw: " + fuzz::hex(c.raw));
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvelin;
   const fuzz::stream_case c = fuzz::parse_stream_case(data, size);
@@ -42,22 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(keep);
     expected = reference::document(c.raw, table);
     if (!written) fuzz::fail("the conversion reported a failed write", fuzz::hex(c.raw));
-    // The same file in pieces of the block size, on one to three threads.
-    platform::file_handle text_file = fuzz::memory_file(c.raw);
-    platform::file_handle pieces_file = fuzz::memory_file("");
-    const page_outcome outcome =
-        write_page_in_pieces(text_file, c.raw.size(), pieces_file,
-                             {c.scan, c.block_size, static_cast<unsigned>(1 + c.block_size % 3)});
-    const std::string pieces = fuzz::file_contents(static_cast<int>(pieces_file));
-    ::close(static_cast<int>(text_file));
-    ::close(static_cast<int>(pieces_file));
-    if (outcome.read_failed || outcome.write_failed) {
-      fuzz::fail("the page in pieces reported a failure", fuzz::hex(c.raw));
-    }
-    if (pieces != expected) {
-      fuzz::fail("the page in pieces differs from the reference",
-                 fuzz::describe(c) + "\nraw: " + fuzz::hex(c.raw));
-    }
+    // The same file in pieces of the block size, on one to three threads (a UTF-16 text is
+    // the stream's alone).
+    const bool utf16 = c.raw.size() >= 2 && (c.raw.compare(0, 2, "\xFF\xFE") == 0 ||
+                                             c.raw.compare(0, 2, "\xFE\xFF") == 0);
+    if (!utf16) check_pieces(c, expected);
   }
   if (html != expected) {
     std::size_t at = 0;

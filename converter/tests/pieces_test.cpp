@@ -18,6 +18,10 @@
 #include "korvelin_platform.h"
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>  // SetLastError
+#endif
+
 namespace korvelin {
 namespace {
 
@@ -98,12 +102,41 @@ TEST(Pieces, CtrlZAnywhereAroundAPiece) {
   }
 }
 
+// A read at an offset leaves the position where the stream reads on: the route is chosen by a
+// look at the text's first bytes, after which a UTF-16 text is read from its start.
+TEST(Pieces, AReadAtAnOffsetLeavesThePosition) {
+  test_support::scratch_folder folder;
+  const std::string path = folder.file("in.txt");
+  test_support::write_bytes(path, "0123456789");
+  const platform::file_handle file = platform::open_input(path.c_str());
+  ASSERT_NE(file, platform::invalid_handle);
+  unsigned char bytes[16] = {};
+  EXPECT_EQ(platform::read_file(file, bytes, 2), 2);
+  EXPECT_EQ(platform::read_file_at(file, 5, bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 5), "56789");
+  EXPECT_EQ(platform::read_file(file, bytes, 3), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 3), "234");
+  EXPECT_TRUE(platform::close_file(file));
+}
+
 std::atomic<int> calls_left{0};
+
+// Leaves `code` as the reason of the failed call, where last_error() finds it.
+void set_last_error(common::platform::error_code code) {
+#ifdef _WIN32
+  SetLastError(code);
+#else
+  errno = static_cast<int>(code);
+#endif
+}
+
+const common::platform::error_code read_error = 30;   // EROFS, ERROR_READ_FAULT
+const common::platform::error_code write_error = 28;  // ENOSPC, ERROR_OUT_OF_PAPER
 
 long failing_read(platform::file_handle file, std::uint64_t offset, unsigned char* buffer,
                   std::size_t size) {
   if (calls_left.fetch_sub(1) <= 0) {
-    errno = EIO;
+    set_last_error(read_error);
     return -1;
   }
   return platform::read_file_at.real()(file, offset, buffer, size);
@@ -111,7 +144,7 @@ long failing_read(platform::file_handle file, std::uint64_t offset, unsigned cha
 
 bool failing_write(platform::file_handle file, const unsigned char* buffer, std::size_t size) {
   if (calls_left.fetch_sub(1) <= 0) {
-    errno = ENOSPC;
+    set_last_error(write_error);
     return false;
   }
   return platform::write_file.real()(file, buffer, size);
@@ -135,7 +168,7 @@ TEST(Pieces, AFailedReadOrWriteStopsEveryThread) {
         const std::string page = pieces_page(folder, text, {fastest_scan(), 64, threads}, outcome);
         EXPECT_TRUE(outcome.read_failed);
         EXPECT_FALSE(outcome.write_failed);
-        EXPECT_EQ(outcome.error, static_cast<common::platform::error_code>(EIO));
+        EXPECT_EQ(outcome.error, read_error);
         EXPECT_EQ(page.find(document_tail), std::string::npos);
         EXPECT_LE(page.size(), 64U * 8 * static_cast<unsigned>(after) + 100);
       }
@@ -147,7 +180,7 @@ TEST(Pieces, AFailedReadOrWriteStopsEveryThread) {
         (void)pieces_page(folder, text, {fastest_scan(), 64, threads}, outcome);
         EXPECT_TRUE(outcome.write_failed);
         EXPECT_FALSE(outcome.read_failed);
-        EXPECT_EQ(outcome.error, static_cast<common::platform::error_code>(ENOSPC));
+        EXPECT_EQ(outcome.error, write_error);
       }
     }
   }
