@@ -26,56 +26,8 @@ inline void relax() {
 #endif
 }
 
-// What the threads share. Each takes the next piece from `next_piece`; only the thread whose
-// piece's turn it is writes.
-struct work {
-  work(platform::file_handle text_file, platform::file_handle page_file,
-       const pieces_options& chosen)
-      : text(text_file), page(page_file), options(chosen) {}
-
-  platform::file_handle text;
-  platform::file_handle page;
-  pieces_options options;
-  std::atomic<std::uint64_t> next_piece{0};
-  std::atomic<bool> stop{false};        // the text has ended, or a read or write failed
-  std::atomic<std::uint64_t> turn{0};   // the piece to be written next
-  std::mutex mutex;                     // held to change `turn` or `stop`, and to wait for them
-  std::condition_variable turn_passed;  // where a thread sleeps that waited long
-  page_outcome outcome;                 // set by the thread whose turn it is
-};
-
-// Waits until it is piece `index`'s turn, or the work stops; returns whether it is the turn. The
-// piece before is most often being written at that moment, a matter of microseconds: the thread
-// first watches `turn` for a while before it sleeps, since waking a sleeping thread costs more.
-bool wait_for_turn(work& w, std::uint64_t index) {
-  const auto ready = [&] {
-    return w.turn.load(std::memory_order_acquire) == index ||
-           w.stop.load(std::memory_order_acquire);
-  };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  for (unsigned spin = 1; !ready(); ++spin) {
-    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
-      std::unique_lock<std::mutex> lock(w.mutex);
-      w.turn_passed.wait(lock, ready);
-      break;
-    }
-    relax();
-  }
-  return !w.stop.load(std::memory_order_acquire);
-}
-
-// Gives the turn to the next piece, or ends the work.
-void pass_turn(work& w, bool end) {
-  {
-    const std::lock_guard<std::mutex> lock(w.mutex);
-    if (end) w.stop.store(true, std::memory_order_release);
-    w.turn.fetch_add(1, std::memory_order_release);
-  }
-  w.turn_passed.notify_all();
-}
-
 // A thread's own memory: the piece with a byte on either side, and room for its page. Prose
-// grows by a tenth or so; a piece that needs more room is written in parts, while its turn lasts.
+// grows by a tenth or so; a piece that needs more room is written in parts.
 struct buffers {
   explicit buffers(std::size_t piece_size)
       : room(piece_size + piece_size / 4 + 2 * html_encoder::min_room),
@@ -89,7 +41,7 @@ struct buffers {
 // A piece being encoded: the part of it still to encode, what the encoder made so far, and
 // whether the text ends with it. The encoder knows the bytes around the piece.
 struct piece {
-  explicit piece(scan_impl impl, int before) : encoder(impl, before) {}
+  explicit piece(scan_impl impl = scan_impl::portable, int before = -1) : encoder(impl, before) {}
   html_encoder encoder;
   const unsigned char* in = nullptr;
   const unsigned char* end = nullptr;
@@ -112,6 +64,104 @@ struct piece {
     size = static_cast<std::size_t>(out - b.page.get());
   }
 };
+
+// A place for one piece at a time: piece k takes slot k % slots, once piece k - slots is written.
+struct slot {
+  explicit slot(std::size_t piece_size) : memory(piece_size) {}
+  buffers memory;
+  piece encoded;
+  std::atomic<bool> ready{false};  // `encoded` is there to be written
+};
+
+// What the threads share. Each takes the next piece, reads and encodes it into its slot and
+// marks it ready; whichever thread then finds the next piece to write ready writes it, and the
+// ones after it that are ready too, one writer at a time. So no thread waits for another's
+// piece unless every slot is full.
+struct work {
+  work(platform::file_handle text_file, platform::file_handle page_file,
+       const pieces_options& chosen, unsigned threads)
+      : text(text_file), page(page_file), options(chosen), count(2 * threads) {
+    slots.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      slots.push_back(std::make_unique<slot>(options.piece_size));
+    }
+  }
+
+  slot& slot_of(std::uint64_t index) { return *slots[index % count]; }
+
+  platform::file_handle text;
+  platform::file_handle page;
+  pieces_options options;
+  std::size_t count;
+  std::vector<std::unique_ptr<slot>> slots;
+  std::atomic<std::uint64_t> next_piece{0};
+  std::atomic<std::uint64_t> written{0};  // pieces written so far
+  std::atomic<bool> writing{false};       // a thread is writing
+  std::atomic<bool> stop{false};          // the text has ended, or a read or write failed
+  std::mutex mutex;                       // for threads that wait long for a slot
+  std::condition_variable progress;       // a piece written, or the end
+  page_outcome outcome;                   // set by the thread that writes
+};
+
+// Waits until piece `index`'s slot is free, or the work stops; returns whether it is free. The
+// thread first watches for a while before it sleeps: a slot is most often freed within
+// microseconds, and waking a sleeping thread costs more.
+bool wait_for_slot(work& w, std::uint64_t index) {
+  const auto free = [&] {
+    return index < w.written.load(std::memory_order_acquire) + w.count ||
+           w.stop.load(std::memory_order_acquire);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  for (unsigned spin = 1; !free(); ++spin) {
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
+      std::unique_lock<std::mutex> lock(w.mutex);
+      w.progress.wait(lock, free);
+      break;
+    }
+    relax();
+  }
+  return !w.stop.load(std::memory_order_acquire);
+}
+
+// Writes the next piece, which is ready: encoding what did not fit its room as it goes. Returns
+// false when the work ends with it.
+bool write_piece(work& w, slot& s) {
+  piece& p = s.encoded;
+  bool written = true;
+  for (;;) {
+    written = p.read_failed || platform::write_file(w.page, s.memory.page.get(), p.size);
+    if (!written || p.done) break;
+    p.encode(s.memory);
+  }
+  if (p.read_failed) {
+    w.outcome.read_failed = true;
+    w.outcome.error = p.error;
+  } else if (!written) {
+    w.outcome.write_failed = true;
+    w.outcome.error = common::platform::last_error();
+  }
+  return written && !p.last();
+}
+
+// Writes the ready pieces in order, unless another thread is at it already. A thread that marks
+// its piece ready while the writer is finishing is seen: the writer looks again after it lets go.
+void write_ready_pieces(work& w) {
+  while (!w.writing.exchange(true)) {
+    for (;;) {
+      const std::uint64_t index = w.written.load(std::memory_order_relaxed);
+      slot& s = w.slot_of(index);
+      if (w.stop.load() || !s.ready.load()) break;
+      const bool more = write_piece(w, s);
+      s.ready.store(false, std::memory_order_relaxed);
+      if (!more) w.stop.store(true);
+      w.written.store(index + 1);
+      { const std::lock_guard<std::mutex> lock(w.mutex); }
+      w.progress.notify_all();
+    }
+    w.writing.store(false);
+    if (w.stop.load() || !w.slot_of(w.written.load()).ready.load()) return;
+  }
+}
 
 // Reads piece `index` with the byte before it and the byte after it, and encodes what the room
 // takes. The text ends with the piece when the file or a Ctrl-Z ends it there.
@@ -141,26 +191,14 @@ piece start_piece(const work& w, std::uint64_t index, buffers& b) {
 }
 
 // A thread's work: pieces until the text ends or a read or write fails.
-void encode_pieces(work& w, buffers& b) {
+void encode_pieces(work& w) {
   while (!w.stop.load(std::memory_order_relaxed)) {
     const std::uint64_t index = w.next_piece.fetch_add(1, std::memory_order_relaxed);
-    piece p = start_piece(w, index, b);
-    if (!wait_for_turn(w, index)) return;
-    // Its turn: no other thread writes or changes the outcome until it passes the turn on.
-    bool written = true;
-    for (;;) {
-      written = p.read_failed || platform::write_file(w.page, b.page.get(), p.size);
-      if (!written || p.done) break;
-      p.encode(b);
-    }
-    if (p.read_failed) {
-      w.outcome.read_failed = true;
-      w.outcome.error = p.error;
-    } else if (!written) {
-      w.outcome.write_failed = true;
-      w.outcome.error = common::platform::last_error();
-    }
-    pass_turn(w, p.last() || !written);
+    if (!wait_for_slot(w, index)) return;
+    slot& s = w.slot_of(index);
+    s.encoded = start_piece(w, index, s.memory);
+    s.ready.store(true);
+    write_ready_pieces(w);
   }
 }
 
@@ -184,24 +222,21 @@ bool write_all(platform::file_handle page, const char* bytes, std::size_t size,
 
 page_outcome write_page_in_pieces(platform::file_handle text, std::uint64_t size,
                                   platform::file_handle page, const pieces_options& options) {
-  work w(text, page, options);
-  if (w.options.piece_size == 0) w.options.piece_size = 1;
-  // Every thread's memory is had here, where a lack of it can still be reported.
-  std::vector<buffers> memory;
-  const unsigned threads = thread_count(w.options, size);
-  memory.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) memory.emplace_back(w.options.piece_size);
-
+  pieces_options chosen = options;
+  if (chosen.piece_size == 0) chosen.piece_size = 1;
+  const unsigned threads = thread_count(chosen, size);
+  // Every slot's memory is had here, where a lack of it can still be reported.
+  work w(text, page, chosen, threads);
   if (!write_all(page, document_head, sizeof document_head - 1, w.outcome)) return w.outcome;
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers.emplace_back([&w, &b = memory[i]] { encode_pieces(w, b); });
+      helpers.emplace_back([&w] { encode_pieces(w); });
     } catch (...) {
       break;  // a thread that cannot be had: the others do its share
     }
   }
-  encode_pieces(w, memory[0]);
+  encode_pieces(w);
   for (std::thread& helper : helpers) helper.join();
   if (!w.outcome.read_failed && !w.outcome.write_failed) {
     (void)write_all(page, document_tail, sizeof document_tail - 1, w.outcome);

@@ -1,6 +1,6 @@
 // The page of a text that can be read at any place (a regular file): the text is cut into pieces
-// that the processors read and encode at the same time, each on its own (html.h's encode_piece),
-// and the pieces' pages are written one after the other, in the text's order.
+// that the processors read and encode at the same time, each on its own (an encoder told the
+// bytes around its piece), and the pieces' pages are written one after the other, in order.
 #ifndef KORVELIN_PIECES_H
 #define KORVELIN_PIECES_H
 
@@ -21,8 +21,9 @@ struct page_outcome {
 
 struct pieces_options {
   scan_impl impl = fastest_scan();
-  // The size of a piece: the bytes read at once. Each thread holds about twice as much.
-  std::size_t piece_size = std::size_t{256} * 1024;
+  // The size of a piece: the bytes read at once. Each of the pieces in hand (two a thread) holds
+  // about twice as much.
+  std::size_t piece_size = std::size_t{128} * 1024;
   // The threads that encode, the calling one among them; 0 for one a processor, at most
   // most_threads. Never more than the text has pieces.
   unsigned threads = 0;
