@@ -6,6 +6,7 @@
 #include <atomic>              // std::atomic
 #include <chrono>              // std::chrono::steady_clock
 #include <condition_variable>  // std::condition_variable
+#include <cstdint>             // std::uintptr_t
 #include <cstring>             // std::memchr
 #include <memory>              // std::unique_ptr
 #include <mutex>               // std::mutex, std::unique_lock
@@ -26,13 +27,29 @@ inline void relax() {
 #endif
 }
 
-// A thread's own memory: the piece with a byte on either side, and room for its page. Prose
-// grows by a tenth or so; a piece that needs more room is written in parts.
+// A slot's memory: the piece with a byte on either side, and room for its page. Prose grows by
+// a tenth or so; a piece that needs more room is written in parts.
+//
+// The piece starts on a cache line (its first byte at `piece_start`), as it starts on a page of
+// the file: the system's copy then moves whole lines, and the encoder's 64-byte loads never
+// straddle two.
 struct buffers {
+  static constexpr std::size_t line = 64;
+
   explicit buffers(std::size_t piece_size)
       : room(piece_size + piece_size / 4 + 2 * html_encoder::min_room),
-        text(new unsigned char[piece_size + 2]),
-        page(new unsigned char[room]) {}
+        text(new unsigned char[piece_size + 2 * line + 1]),
+        page(new unsigned char[room + line]) {}
+
+  // Where the piece's first byte goes; the byte before it goes just before.
+  unsigned char* piece_start() const { return aligned(text.get() + 1); }
+  unsigned char* page_start() const { return aligned(page.get()); }
+
+  static unsigned char* aligned(unsigned char* at) {
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    return at + (line - address % line) % line;
+  }
+
   std::size_t room;
   std::unique_ptr<unsigned char[]> text;
   std::unique_ptr<unsigned char[]> page;
@@ -55,13 +72,14 @@ struct piece {
 
   // Encodes as much of the rest as the room takes, from the start of the buffer.
   void encode(buffers& b) {
-    unsigned char* out = b.page.get();
-    encoder.encode(in, end, out, b.page.get() + b.room);
+    unsigned char* const start = b.page_start();
+    unsigned char* out = start;
+    encoder.encode(in, end, out, start + b.room);
     if (in == end) {
       out = encoder.finish(out, next);
       done = true;
     }
-    size = static_cast<std::size_t>(out - b.page.get());
+    size = static_cast<std::size_t>(out - start);
   }
 };
 
@@ -129,7 +147,7 @@ bool write_piece(work& w, slot& s) {
   piece& p = s.encoded;
   bool written = true;
   for (;;) {
-    written = p.read_failed || platform::write_file(w.page, s.memory.page.get(), p.size);
+    written = p.read_failed || platform::write_file(w.page, s.memory.page_start(), p.size);
     if (!written || p.done) break;
     p.encode(s.memory);
   }
@@ -168,16 +186,16 @@ void write_ready_pieces(work& w) {
 piece start_piece(const work& w, std::uint64_t index, buffers& b) {
   const std::size_t size = w.options.piece_size;
   const std::size_t before = index > 0 ? 1 : 0;
-  const long got =
-      platform::read_file_at(w.text, index * size - before, b.text.get(), before + size + 1);
+  unsigned char* const into = b.piece_start() - before;
+  const long got = platform::read_file_at(w.text, index * size - before, into, before + size + 1);
   const auto read = static_cast<std::size_t>(got < 0 ? 0 : got);
-  piece p(w.options.impl, before > 0 && read > 0 ? b.text[0] : -1);
+  piece p(w.options.impl, before > 0 && read > 0 ? into[0] : -1);
   if (got < 0) {
     p.read_failed = p.done = true;
     p.error = common::platform::last_error();
     return p;
   }
-  p.in = b.text.get() + before;
+  p.in = b.piece_start();
   p.end = p.in + (read > before ? std::min(read - before, size) : 0);
   p.next = read > before + size ? p.in[size] : -1;
   if (const void* stop = std::memchr(p.in, ctrl_z, static_cast<std::size_t>(p.end - p.in))) {
