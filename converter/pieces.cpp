@@ -98,7 +98,7 @@ struct slot {
 struct work {
   work(platform::file_handle text_file, platform::file_handle page_file,
        const pieces_options& chosen, unsigned threads)
-      : text(text_file), page(page_file), options(chosen), count(2 * threads) {
+      : text(text_file), page(page_file), options(chosen), count(std::size_t{2} * threads) {
     slots.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       slots.push_back(std::make_unique<slot>(options.piece_size));
