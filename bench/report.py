@@ -18,7 +18,8 @@ def baseline(label, input_name, tool="cat"):
     if label.endswith("/dev/null"):
         return "cat > /dev/null" if tool == "cat" else "dd bs=128K > /dev/null"
     if tool == "dd":
-        return "dd of output size > file"  # dd copying the page: the mark for writing it
+        # dd copying the page: the mark for writing it, over a previous copy or as a new file.
+        return "dd of output size > new file" if label.endswith("new file") else "dd of output size > file"
     return "cat > file" if input_name in PROSE else "cat of output size > file"
 
 
@@ -48,9 +49,10 @@ def main():
             rows.append((label, "%s (%d MiB)" % (name, round(size / 2**20)), "%.3f" % median,
                          "%.3f" % cpu[label], "%.0f" % (size / median / 1e6),
                          "%.2f" % ratio if ratio else "", "%.2f" % dd_ratio if dd_ratio else "", mem))
-            if label == "korvelin > file" and dd_ratio is not None:
-                checks.append(("%s, writing a file: %.2f x dd copying the page (target <= 1.0)"
-                               % (name, dd_ratio), dd_ratio <= 1.0))
+            if label in ("korvelin > file", "korvelin > new file") and dd_ratio is not None:
+                what = "replacing the page" if label == "korvelin > file" else "writing a new page"
+                checks.append(("%s, %s: %.2f x dd copying the page (target <= 1.0)"
+                               % (name, what, dd_ratio), dd_ratio <= 1.0))
             if label == "korvelin > /dev/null" and name in PROSE:
                 rate = size / median / 1e6
                 checks.append(("%s, conversion alone: %.0f MB/s (target >= 3500)" % (name, rate), rate >= 3500))
@@ -70,8 +72,9 @@ def main():
     print("median s: wall-clock median. cpu s: user + system time, mean of the runs. MB/s: input bytes")
     print("per median second. Ratio to cat (of medians): to cat writing a file (prose), to cat writing a")
     print("copy of korvelin's output (worst cases), to cat > /dev/null (rows to /dev/null). Ratio to dd:")
-    print("to dd bs=128K copying korvelin's output, the page, to a file (korvelin > file), to dd bs=128K >")
-    print("/dev/null (rows to /dev/null).")
+    print("to dd bs=128K copying korvelin's output, the page, to a file (korvelin > file: both replace")
+    print("the file of the previous run; > new file: the file is removed before each run, so neither")
+    print("pays for releasing the previous one), to dd bs=128K > /dev/null (rows to /dev/null).")
     equality = os.path.join(results, "equality")
     if os.path.exists(equality):
         print()

@@ -80,10 +80,10 @@ for input in $(echo "$inputs" | tr , ' '); do
   charset=latin1
   [ "$input" = chinese ] && charset=GBK
 
-  # label|command, for hyperfine and for the memory measurement.
+  # label|command|what runs before each run of it, for hyperfine and for the memory measurement.
   commands=$folder/results/$input.commands
   : >"$commands"
-  add() { printf '%s|%s\n' "$1" "$2" >>"$commands"; }
+  add() { printf '%s|%s|%s\n' "$1" "$2" "${3:-true}" >>"$commands"; }
   if has "$tools" cat; then
     add "cat > file" "cat $text > $folder/file/cat.out"
     add "cat > /dev/null" "cat $text > /dev/null"
@@ -96,9 +96,13 @@ for input in $(echo "$inputs" | tr , ' '); do
     add "dd bs=128K > /dev/null" "dd if=$text of=/dev/null bs=128K status=none"
     # Copying the page itself: the mark for korvelin writing it.
     add "dd of output size > file" "dd if=$out_copy of=$folder/file/dd.out bs=128K status=none"
+    # The same to a file that is not there yet: without releasing the previous copy's blocks.
+    add "dd of output size > new file" "dd if=$out_copy of=$folder/file/dd.new bs=128K status=none" \
+      "rm -f $folder/file/dd.new"
   fi
   if has "$tools" korvelin; then
     add "korvelin > file" "$bin/korvelin $folder/file/$input.txt"
+    add "korvelin > new file" "$bin/korvelin $folder/file/$input.txt" "rm -f $folder/file/$input.htm"
     add "korvelin > /dev/null" "$bin/korvelin $folder/null/$input.txt"
   fi
   has "$tools" reference && add "reference loop > /dev/null" "$bin/korvelin_reference_cli $text /dev/null"
@@ -111,17 +115,18 @@ for input in $(echo "$inputs" | tr , ' '); do
   fi
 
   set --
-  while IFS='|' read -r label command; do
-    set -- "$@" -n "$label" "$command"
+  while IFS='|' read -r label command prepare; do
+    set -- "$@" -n "$label" --prepare "$prepare" "$command"
   done <"$commands"
   hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$folder/results/$input.json" "$@"
 
   # Peak resident memory, one run each.
-  while IFS='|' read -r label command; do
+  while IFS='|' read -r label command prepare; do
+    sh -c "$prepare"
     kib=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
     printf '%s|%s\n' "$label" "$kib" >>"$folder/results/$input.memory"
   done <"$commands"
-  rm -f "$out_copy" "$folder/file/cat.out" "$folder/file/dd.out" "$folder/file/peer.out" "$folder/file/$input.htm"
+  rm -f "$out_copy" "$folder/file/cat.out" "$folder/file/dd.out" "$folder/file/dd.new" "$folder/file/peer.out" "$folder/file/$input.htm"
 done
 
 python3 bench/report.py "$folder/results" "$corpus" | tee "$folder/results/table.md"

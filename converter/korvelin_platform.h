@@ -140,6 +140,10 @@ class output_page {
 // EINVAL), and the page then gets a hidden name in the folder instead. A seam for the tests.
 extern common::system_call<int(const char* folder)> open_unnamed;
 
+// The processors that this run may use, at least 1: those it is bound to (taskset, a
+// container's set of processors), else all that are online.
+unsigned processors();
+
 // A write that fails for lack of room or of a reader fails as a full disk does, instead of ending
 // the program by a signal. POSIX: SIGXFSZ (a file size limit) and SIGPIPE (a pipe whose reader is
 // gone, standard output included) are ignored. Windows has neither.

@@ -131,10 +131,14 @@ bool wait_for_slot(work& w, std::uint64_t index) {
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   for (unsigned spin = 1; !free(); ++spin) {
-    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) {
-      std::unique_lock<std::mutex> lock(w.mutex);
-      w.progress.wait(lock, free);
-      break;
+    if (spin % 64 == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.progress.wait(lock, free);
+        break;
+      }
+      // The thread it waits for may need this processor (more threads than processors free).
+      std::this_thread::yield();
     }
     relax();
   }
@@ -222,8 +226,7 @@ void encode_pieces(work& w) {
 
 unsigned thread_count(const pieces_options& options, std::uint64_t size) {
   unsigned threads = options.threads;
-  if (threads == 0)
-    threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), most_threads);
+  if (threads == 0) threads = std::min(platform::processors(), most_threads);
   const std::uint64_t pieces = size / options.piece_size + 1;
   return pieces < threads ? static_cast<unsigned>(pieces) : threads;
 }

@@ -10,9 +10,10 @@
 #include <vector>   // std::vector
 
 #include <fcntl.h>     // open, fcntl, O_* flags, AT_* flags
+#include <sched.h>     // sched_getaffinity, CPU_COUNT
 #include <signal.h>    // signal, SIGXFSZ  NOLINT(modernize-deprecated-headers): POSIX's
 #include <sys/stat.h>  // fstat, fchmod, struct stat, S_IS*
-#include <unistd.h>    // close, dup, ftruncate, getpid, geteuid, linkat
+#include <unistd.h>    // close, dup, ftruncate, getpid, geteuid, linkat, sysconf
 
 #include "korvelin_platform.h"
 #include "unicode_lower.h"
@@ -354,6 +355,18 @@ bool output_page::put_in_place() {
 bool output_page::empty_in_place() const { return ::ftruncate(as_fd(file_), 0) == 0; }
 
 const char* manual_line() { return "The manual: man korvelin.\n"; }
+
+unsigned processors() {
+#ifdef __linux__
+  cpu_set_t bound;
+  CPU_ZERO(&bound);
+  if (::sched_getaffinity(0, sizeof bound, &bound) == 0 && CPU_COUNT(&bound) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&bound));
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
 
 void fail_writes_instead_of_signals() {
   (void)::signal(SIGXFSZ, SIG_IGN);

@@ -419,6 +419,16 @@ bool output_page::empty_in_place() const { return empty(as_handle(file_)); }
 
 const char* manual_line() { return "The manual: README.txt beside korvelin.exe.\n"; }
 
+unsigned processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
 void fail_writes_instead_of_signals() {}
 
 }  // namespace korvelin::platform
