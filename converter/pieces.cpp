@@ -105,7 +105,7 @@ struct work {
     }
   }
 
-  slot& slot_of(std::uint64_t index) { return *slots[index % count]; }
+  slot& slot_of(std::uint64_t index) { return *slots[static_cast<std::size_t>(index % count)]; }
 
   platform::file_handle text;
   platform::file_handle page;
