@@ -1,6 +1,6 @@
 // The HTML encoder: text in, page out. It works on bytes in memory and nothing else: no file, no
-// thread, no locale and no platform in sight. The loop that reads the text file and writes the
-// page around it is korvelin.cpp's.
+// thread, no locale and no platform in sight. The loops that read the text file and write the
+// page around it are page.cpp's and pieces.cpp's.
 #ifndef KORVELIN_HTML_H
 #define KORVELIN_HTML_H
 

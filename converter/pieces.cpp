@@ -1,5 +1,5 @@
-// The page in pieces: threads that take the next piece, read and encode it, wait for its turn and
-// write it.
+// The page in pieces: threads that take the next piece, read and encode it into a slot of its
+// own, and write the pieces that are ready, in order, one writer at a time.
 #include "pieces.h"
 
 #include <algorithm>           // std::min
@@ -83,7 +83,9 @@ struct piece {
   }
 };
 
-// A place for one piece at a time: piece k takes slot k % slots, once piece k - slots is written.
+// A place for one piece at a time: piece k takes slot k % count, once piece k - count is written.
+// Two a thread, so that a thread whose piece waits for the one before goes on with the next; one
+// thread alone writes each piece as soon as it has it, and needs one.
 struct slot {
   explicit slot(std::size_t piece_size) : memory(piece_size) {}
   buffers memory;
@@ -98,7 +100,10 @@ struct slot {
 struct work {
   work(platform::file_handle text_file, platform::file_handle page_file,
        const pieces_options& chosen, unsigned threads)
-      : text(text_file), page(page_file), options(chosen), count(std::size_t{2} * threads) {
+      : text(text_file),
+        page(page_file),
+        options(chosen),
+        count(threads > 1 ? std::size_t{2} * threads : 1) {
     slots.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       slots.push_back(std::make_unique<slot>(options.piece_size));
