@@ -81,9 +81,12 @@ for input in $(echo "$inputs" | tr , ' '); do
   [ "$input" = chinese ] && charset=GBK
 
   # label|command|what runs before each run of it, for hyperfine and for the memory measurement.
+  # Before each run the pages that the runs before it wrote reach the disk (sync): otherwise the
+  # system's writing them back shares the processors and the disk with the run, by an amount that
+  # depends on which command ran before.
   commands=$folder/results/$input.commands
   : >"$commands"
-  add() { printf '%s|%s|%s\n' "$1" "$2" "${3:-true}" >>"$commands"; }
+  add() { printf '%s|%s|%s\n' "$1" "$2" "${3:-sync}" >>"$commands"; }
   if has "$tools" cat; then
     add "cat > file" "cat $text > $folder/file/cat.out"
     add "cat > /dev/null" "cat $text > /dev/null"
@@ -98,11 +101,11 @@ for input in $(echo "$inputs" | tr , ' '); do
     add "dd of output size > file" "dd if=$out_copy of=$folder/file/dd.out bs=128K status=none"
     # The same to a file that is not there yet: without releasing the previous copy's blocks.
     add "dd of output size > new file" "dd if=$out_copy of=$folder/file/dd.new bs=128K status=none" \
-      "rm -f $folder/file/dd.new"
+      "rm -f $folder/file/dd.new && sync"
   fi
   if has "$tools" korvelin; then
     add "korvelin > file" "$bin/korvelin $folder/file/$input.txt"
-    add "korvelin > new file" "$bin/korvelin $folder/file/$input.txt" "rm -f $folder/file/$input.htm"
+    add "korvelin > new file" "$bin/korvelin $folder/file/$input.txt" "rm -f $folder/file/$input.htm && sync"
     add "korvelin > /dev/null" "$bin/korvelin $folder/null/$input.txt"
   fi
   has "$tools" reference && add "reference loop > /dev/null" "$bin/korvelin_reference_cli $text /dev/null"
