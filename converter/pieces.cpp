@@ -134,6 +134,7 @@ bool wait_for_slot(work& w, std::uint64_t index) {
     return index < w.written.load(std::memory_order_acquire) + w.count ||
            w.stop.load(std::memory_order_acquire);
   };
+  if (free()) return !w.stop.load(std::memory_order_acquire);
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   for (unsigned spin = 1; !free(); ++spin) {
     if (spin % 64 == 0) {

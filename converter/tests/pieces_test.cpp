@@ -25,7 +25,8 @@
 namespace korvelin {
 namespace {
 
-std::vector<scan_impl> scans() {
+// The portable scan and the fastest: the scans themselves are html_test's.
+std::vector<scan_impl> portable_and_fastest() {
   std::vector<scan_impl> all = {scan_impl::portable};
   if (has_scan(fastest_scan()) && fastest_scan() != scan_impl::portable) {
     all.push_back(fastest_scan());
@@ -40,7 +41,7 @@ constexpr std::size_t piece_sizes[] = {1, 2, 3, 64, 129, 4096};
 TEST(Pieces, GoldenCasesWithEveryPieceSizeAndThreadCount) {
   test_support::scratch_folder folder;
   for (const test_support::conversion_case& c : test_support::conversion_cases()) {
-    for (scan_impl impl : scans()) {
+    for (scan_impl impl : portable_and_fastest()) {
       for (std::size_t size : piece_sizes) {
         for (unsigned threads : {1u, 2u, 3u}) {
           SCOPED_TRACE(c.name + ", piece " + std::to_string(size) + ", threads " +
@@ -71,7 +72,7 @@ TEST(Pieces, LongTextsAsTheReference) {
   const std::string dense = std::string(70000, ' ') + "x" + std::string(50000, '<') + "\r\n";
   for (const std::string* text : {&std::as_const(mixed), &dense}) {
     const std::string expected = reference::document(*text, reference::gbk_table());
-    for (scan_impl impl : scans()) {
+    for (scan_impl impl : portable_and_fastest()) {
       for (std::size_t size :
            {std::size_t{4093}, std::size_t{65536}, pieces_options{}.piece_size}) {
         for (unsigned threads : {1u, 2u, 3u}) {
